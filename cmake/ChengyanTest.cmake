@@ -1,0 +1,17 @@
+# chengyan_add_test(NAME SOURCES ... [WIDGETS])
+# Builds one test executable from its sources, links the core library (and the
+# widgets library when WIDGETS is given) and registers it with CTest. Every test
+# runs offscreen and gets its own temporary HOME so that nothing leaks between runs.
+function(chengyan_add_test name)
+  cmake_parse_arguments(T "WIDGETS" "" "SOURCES" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE chengyan_testsupport Qt6::Test)
+  if(T_WIDGETS)
+    target_link_libraries(${name} PRIVATE chengyan_widgets Qt6::Widgets)
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    TIMEOUT 300)
+endfunction()

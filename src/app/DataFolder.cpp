@@ -1,0 +1,74 @@
+#include "app/DataFolder.h"
+
+#include "data/Database.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace datafolder {
+
+QString defaultPath()
+{
+    const QString env = qEnvironmentVariable("CHENGYAN_DATA");
+    if (!env.isEmpty())
+        return QDir::cleanPath(env);
+    return QDir::homePath() + QStringLiteral("/.local/share/chengyan");
+}
+
+QString databaseFile(const QString& dir)
+{
+    return QDir(dir).filePath(QStringLiteral("trfp.mdb"));
+}
+
+QString backupRoot(const QString& dir)
+{
+    return QDir(dir).filePath(QStringLiteral("数据备份"));
+}
+
+QString dayFolder(const QString& dir, const QDate& day)
+{
+    return QDir(backupRoot(dir)).filePath(day.toString(QStringLiteral("yyyyMMdd")));
+}
+
+bool prepare(const QString& dir, QString* error)
+{
+    if (!QDir().mkpath(dir)) {
+        if (error)
+            *error = QStringLiteral("无法创建数据文件夹 %1").arg(dir);
+        return false;
+    }
+    // Default templates and documents are compiled into the program.
+    QDirIterator it(QStringLiteral(":/templates"), QDir::Files);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString target = QDir(dir).filePath(QFileInfo(src).fileName());
+        if (QFileInfo::exists(target))
+            continue;
+        if (QFile::copy(src, target))
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    return true;
+}
+
+std::unique_ptr<Database> open(const QString& dir)
+{
+    QString error;
+    if (!prepare(dir, &error))
+        throw DbError(error);
+    std::unique_ptr<Database> db = Database::openSqlite(databaseFile(dir));
+    schema::migrate(*db);
+    return db;
+}
+
+QString prepareDayFolder(const QString& dir, const QDate& day)
+{
+    const QString folder = dayFolder(dir, day);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace datafolder

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Every message box, question, input box and file or folder dialog of the
+// program goes through this interface. The program shows Qt dialogs; tests
+// install a scripted service that answers and records what was asked.
+class DialogService {
+public:
+    enum class Icon { None, Information, Exclamation, Error, Question };
+
+    virtual ~DialogService() = default;
+
+    // A message with an OK button.
+    virtual void message(const QString& title, const QString& text, Icon icon) = 0;
+    // A Yes/No question; true on Yes.
+    virtual bool question(const QString& title, const QString& text, Icon icon = Icon::Question) = 0;
+    // The standard error box for errors raised by the database or the platform.
+    virtual void error(const QString& text) = 0;
+    // An input box; nullopt when cancelled.
+    virtual std::optional<QString> inputText(const QString& title, const QString& label, const QString& initial) = 0;
+    // Folder and file dialogs; an empty text when cancelled.
+    virtual QString chooseFolder(const QString& title, const QString& start) = 0;
+    virtual QString openFile(const QString& title, const QString& start, const QString& filter) = 0;
+    virtual QString saveFile(const QString& title, const QString& start, const QString& filter) = 0;
+    // Opens a document with the desktop's application for it; false when none could.
+    virtual bool openDocument(const QString& path) = 0;
+    // Starts a desktop program (calculator); false when none could be started.
+    virtual bool startProgram(const QStringList& candidates) = 0;
+};

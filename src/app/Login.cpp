@@ -1,0 +1,46 @@
+#include "app/Login.h"
+
+#include "data/Database.h"
+#include "data/Passwords.h"
+
+#include <QSqlQuery>
+
+namespace login {
+
+QList<UserRecord> loadUsers(const Database& db)
+{
+    QList<UserRecord> users;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT uid, 用户, 密码, 权限, 职务 FROM usertable ORDER BY uid"));
+    while (q.next()) {
+        UserRecord u;
+        u.uid = q.value(0).toInt();
+        u.name = q.value(1).toString();
+        u.password = q.value(2);
+        u.right = q.value(3).toString();
+        u.job = q.value(4).toString();
+        users << u;
+    }
+    return users;
+}
+
+QString foldName(const QString& name)
+{
+    QString out = name.trimmed();
+    for (QChar& c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return out;
+}
+
+Result check(const UserRecord& selected, const QString& typedName, const QString& typedPassword)
+{
+    if (typedName.isEmpty())
+        return Result::EmptyName;
+    if (selected.password.isNull())
+        return typedPassword.isEmpty() ? Result::Success : Result::Refused;
+    if (foldName(selected.name) != foldName(typedName))
+        return Result::Refused;
+    return passwords::matches(selected.password.toString(), typedPassword) ? Result::Success : Result::Refused;
+}
+
+} // namespace login

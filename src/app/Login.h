@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+class Database;
+
+// One usertable row as the login window and the user management see it.
+struct UserRecord {
+    int uid = 0;
+    QString name;
+    QVariant password; // null = no password; otherwise "" or a hash
+    QString right;
+    QString job;
+};
+
+namespace login {
+
+enum class Result { EmptyName, Refused, Success };
+
+// All users in database order ("select * from usertable").
+QList<UserRecord> loadUsers(const Database& db);
+
+// Trims and folds the ASCII letters a-z to upper case; other characters stay.
+QString foldName(const QString& name);
+
+// The check of "&L 登录" against the selected record.
+Result check(const UserRecord& selected, const QString& typedName, const QString& typedPassword);
+
+} // namespace login

@@ -1,0 +1,296 @@
+#include "app/widgets/TForm1.h"
+
+#include "app/DataFolder.h"
+#include "app/DialogService.h"
+#include "app/Session.h"
+#include "app/widgets/TAboutForm.h"
+#include "app/widgets/TloginForm.h"
+#include "data/Clock.h"
+#include "data/Database.h"
+#include "data/Numbering.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+TForm1::TForm1(Session& session, QWidget* parent) : QMainWindow(parent), m_session(session)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("澄砚出版印刷管理软件V1.8 专业版"));
+    buildUi();
+}
+
+TForm1::~TForm1() = default;
+
+QString TForm1::dateText(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyy年MM月dd日"));
+}
+
+void TForm1::buildUi()
+{
+    auto* central = new QWidget(this);
+    auto* outer = new QHBoxLayout(central);
+    outer->setContentsMargins(4, 4, 4, 4);
+
+    // Left panel: the project tree and its four buttons.
+    m_leftPanel = new QWidget(central);
+    m_leftPanel->setObjectName(QStringLiteral("leftPanel"));
+    m_leftPanel->setFixedWidth(225);
+    auto* leftLayout = new QVBoxLayout(m_leftPanel);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_leftPanel);
+
+    // Centre: the two tabs, with the three buttons level with them at the right.
+    m_pages = new QTabWidget(central);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    outer->addWidget(m_pages, 1);
+
+    auto* corner = new QWidget(m_pages);
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 4, 2);
+    auto* reportsButton = new QPushButton(QStringLiteral("统计报表 &R"), corner);
+    reportsButton->setObjectName(QStringLiteral("tjbbButton"));
+    auto* systemButton = new QPushButton(QStringLiteral("系统 &S"), corner);
+    systemButton->setObjectName(QStringLiteral("xtButton"));
+    auto* closeButton = new QPushButton(QStringLiteral("关闭 &X"), corner);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    for (QPushButton* b : {reportsButton, systemButton, closeButton}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        cornerLayout->addWidget(b);
+    }
+    m_pages->setCornerWidget(corner, Qt::TopRightCorner);
+
+    // Tab 1: the working order.
+    auto* orderTab = new QWidget(m_pages);
+    orderTab->setObjectName(QStringLiteral("TabSheet1"));
+    auto* orderLayout = new QVBoxLayout(orderTab);
+
+    auto* numberRow = new QHBoxLayout;
+    m_shdno = new QLineEdit(orderTab);
+    m_shdno->setObjectName(QStringLiteral("shdno"));
+    m_shdno->setReadOnly(true);
+    m_shdno->setAccessibleName(QStringLiteral("送货单号："));
+    auto* shdnoLabel = new QLabel(QStringLiteral("送货单号："), orderTab);
+    shdnoLabel->setBuddy(m_shdno);
+    m_kpdate = new QLineEdit(orderTab);
+    m_kpdate->setObjectName(QStringLiteral("kpdate"));
+    auto* kpLabel = new QLabel(QStringLiteral("审批日期："), orderTab);
+    kpLabel->setBuddy(m_kpdate);
+    m_kp = new QDateEdit(orderTab);
+    m_kp->setObjectName(QStringLiteral("kp"));
+    m_kp->setCalendarPopup(true);
+    m_kp->setAccessibleName(QStringLiteral("审批日期"));
+    connect(m_kp, &QDateEdit::userDateChanged, this, [this](const QDate& d) { m_kpdate->setText(dateText(d)); });
+    numberRow->addWidget(shdnoLabel);
+    numberRow->addWidget(m_shdno);
+    numberRow->addWidget(kpLabel);
+    numberRow->addWidget(m_kpdate);
+    numberRow->addWidget(m_kp);
+    numberRow->addStretch();
+    orderLayout->addLayout(numberRow);
+    orderLayout->addStretch(1);
+
+    auto* capitalsRow = new QHBoxLayout;
+    m_jedx = new QLineEdit(orderTab);
+    m_jedx->setObjectName(QStringLiteral("jedx"));
+    m_jedx->setAccessibleName(QStringLiteral("金额(大写)："));
+    auto* jedxLabel = new QLabel(QStringLiteral("金额(大写)："), orderTab);
+    jedxLabel->setBuddy(m_jedx);
+    capitalsRow->addWidget(jedxLabel);
+    capitalsRow->addWidget(m_jedx, 1);
+    orderLayout->addLayout(capitalsRow);
+
+    auto* bottomBar = new QHBoxLayout;
+    m_showTree = new QCheckBox(QStringLiteral("显示类别"), orderTab);
+    m_showTree->setObjectName(QStringLiteral("xslb"));
+    m_showTree->setChecked(true);
+    connect(m_showTree, &QCheckBox::toggled, m_leftPanel, &QWidget::setVisible);
+    m_printDelivery = new QPushButton(QStringLiteral("送货单打印&P"), orderTab);
+    m_printDelivery->setObjectName(QStringLiteral("printDeliveryButton"));
+    m_printWorkOrder = new QPushButton(QStringLiteral("工程单打印&C"), orderTab);
+    m_printWorkOrder->setObjectName(QStringLiteral("printWorkOrderButton"));
+    m_printLater = new QPushButton(QStringLiteral("以后打印&L"), orderTab);
+    m_printLater->setObjectName(QStringLiteral("printLaterButton"));
+    bottomBar->addWidget(m_showTree);
+    bottomBar->addStretch();
+    for (QPushButton* b : {m_printDelivery, m_printWorkOrder, m_printLater}) {
+        b->setEnabled(false); // issuing comes with the approval forms
+        bottomBar->addWidget(b);
+    }
+    orderLayout->addLayout(bottomBar);
+    m_pages->addTab(orderTab, QStringLiteral("项目出版(图)审批单"));
+
+    // Tab 2: the issued approval forms of the current project.
+    auto* recordsTab = new QWidget(m_pages);
+    recordsTab->setObjectName(QStringLiteral("TabSheet2"));
+    new QVBoxLayout(recordsTab);
+    m_pages->addTab(recordsTab, QStringLiteral("项目出版(图)审批单记录"));
+
+    setCentralWidget(central);
+
+    // Pop-up menus. Positions matter: rights address items by position.
+    m_tjEntries = {
+        {QStringLiteral("项目出版统计表"), false, false, {}},
+        {QStringLiteral("出版资料发送登记表"), false, false, {}},
+        {QStringLiteral("校审单归档"), false, false, {}},
+        {QString(), false, false, {}},
+        {QStringLiteral("出版对账单"), true, false, {}},
+        {QStringLiteral("出版汇总表"), true, false, {}},
+        {QString(), false, false, {}},
+        {QStringLiteral("出图对账单"), true, false, {}},
+        {QStringLiteral("出图汇总表"), true, false, {}},
+        {QString(), false, false, {}},
+        {QStringLiteral("分类统计表"), true, false, {}},
+    };
+    m_xtEntries = {
+        {QStringLiteral("帮助"), false, false, [this] { openHelp(); }},
+        {QString(), false, false, {}},
+        {QStringLiteral("用户管理"), false, false, {}},
+        {QStringLiteral("公司资料"), true, false, {}},
+        {QStringLiteral("材料资料"), true, false, {}},
+        {QStringLiteral("车牌资料"), false, true, {}},
+        {QString(), false, false, {}},
+        {QStringLiteral("数据备份"), false, false, {}},
+        {QStringLiteral("数据恢复"), true, false, {}},
+        {QString(), false, false, {}},
+        {QStringLiteral("计算器"), false, false, [this] { startCalculator(); }},
+        {QStringLiteral("关于"), false, false, [this] { showAbout(); }},
+    };
+    m_tjpop = buildMenu(QStringLiteral("tjpop"), m_tjEntries);
+    m_xtpop = buildMenu(QStringLiteral("xtpop"), m_xtEntries);
+    applyRights();
+
+    connect(reportsButton, &QPushButton::clicked, this, [this] { m_tjpop->popup(QCursor::pos()); });
+    connect(systemButton, &QPushButton::clicked, this, [this] { m_xtpop->popup(QCursor::pos()); });
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+}
+
+QMenu* TForm1::buildMenu(const QString& objectName, std::vector<MenuEntry>& entries)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(objectName);
+    for (MenuEntry& e : entries) {
+        if (e.caption.isEmpty()) {
+            e.action = menu->addSeparator();
+            continue;
+        }
+        e.action = menu->addAction(e.caption);
+        e.action->setVisible(!e.hidden);
+        if (e.open)
+            connect(e.action, &QAction::triggered, this, [open = e.open] { open(); });
+    }
+    return menu;
+}
+
+void TForm1::applyRights()
+{
+    const bool admin = m_session.user().isAdmin();
+    for (auto* entries : {&m_tjEntries, &m_xtEntries})
+        for (MenuEntry& e : *entries)
+            if (!e.caption.isEmpty())
+                e.action->setEnabled(bool(e.open) && (!e.adminOnly || admin));
+}
+
+bool TForm1::runLogin()
+{
+    TloginForm login(m_session, this);
+    if (login.exec() != QDialog::Accepted)
+        return false;
+    applyRights();
+    return true;
+}
+
+bool TForm1::step(const std::function<void()>& f)
+{
+    try {
+        f();
+        return true;
+    } catch (const DbError& e) {
+        m_session.dialogs().error(e.text());
+    } catch (const std::exception& e) {
+        m_session.dialogs().error(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+void TForm1::prepareAfterLogin()
+{
+    const QDate today = m_session.clock().today();
+    const bool ok = step([&] {
+        m_kp->setDate(today);
+        m_pages->setCurrentIndex(0);
+        m_kpdate->setText(dateText(m_kp->date()));
+    }) && step([&] { showNextNumber(); });
+    Q_UNUSED(ok);
+    // The day folder is prepared in any case, so that the copy at close has a place.
+    m_session.setDayBackupFolder(datafolder::prepareDayFolder(m_session.dataDir(), today));
+}
+
+void TForm1::showNextNumber()
+{
+    Database& db = m_session.db();
+    m_shdno->setText(::showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm,
+                                      NumberingSettings::read(db)));
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        onActivated();
+}
+
+void TForm1::onActivated()
+{
+    if (!m_session.loggedIn())
+        return;
+    m_kp->setDate(m_session.clock().today());
+    if (!m_sharedOpened)
+        openSharedQueries();
+}
+
+void TForm1::openSharedQueries()
+{
+    // Opened once per run; later activations leave them as they are.
+    m_sharedOpened = true;
+}
+
+void TForm1::openHelp()
+{
+    // The help document lies in the data folder; nothing is shown when it or
+    // an application for it is missing.
+    for (const char* name : {"帮助.doc", "帮助.html"}) {
+        const QString path = m_session.dataFile(QString::fromUtf8(name));
+        if (m_session.dialogs().openDocument(path))
+            return;
+    }
+}
+
+void TForm1::startCalculator()
+{
+    m_session.dialogs().startProgram({QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),
+                                      QStringLiteral("mate-calc"), QStringLiteral("galculator"),
+                                      QStringLiteral("qalculate-gtk"), QStringLiteral("xcalc"),
+                                      QStringLiteral("calc.exe")});
+}
+
+void TForm1::showAbout()
+{
+    TAboutForm about(this);
+    about.exec();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/Login.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class Session;
+
+// "登录": asks who is working before the main window appears. Accepted on a
+// successful login (the session then holds the current user), rejected by
+// "&X 退出".
+class TloginForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TloginForm(Session& session, QWidget* parent = nullptr);
+
+    QComboBox* userBox() const { return m_user; }
+    QLineEdit* passwordBox() const { return m_password; }
+
+    // "&L 登录"
+    void BitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loadUsers();
+    void chooseUser(int index);
+
+    Session& m_session;
+    QList<UserRecord> m_users;
+    int m_selected = 0;
+    QComboBox* m_user = nullptr;
+    QLineEdit* m_password = nullptr;
+    QPushButton* m_login = nullptr;
+    QPushButton* m_exit = nullptr;
+    bool m_closingByButton = false;
+};

@@ -1,0 +1,194 @@
+#include "data/Dialect.h"
+
+bool Dialect::fromSqlBool(const QVariant& value)
+{
+    if (value.isNull())
+        return false;
+    if (value.typeId() == QMetaType::QString) {
+        const QString s = value.toString().trimmed().toLower();
+        return s == QLatin1String("1") || s == QLatin1String("true") || s == QLatin1String("t")
+            || s == QLatin1String("-1");
+    }
+    return value.toLongLong() != 0;
+}
+
+QString Dialect::escapeLike(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+// ---- SQLite ----------------------------------------------------------------
+
+QString SqliteDialect::columnType(ColumnType type, int size) const
+{
+    switch (type) {
+    case ColumnType::Text:
+        return size > 0 ? QStringLiteral("VARCHAR(%1)").arg(size) : QStringLiteral("VARCHAR(255)");
+    case ColumnType::Memo:
+        return QStringLiteral("TEXT");
+    case ColumnType::Long:
+        return QStringLiteral("INTEGER");
+    case ColumnType::AutoNumber:
+        return QStringLiteral("INTEGER");
+    case ColumnType::Double:
+    case ColumnType::Number:
+        return QStringLiteral("REAL");
+    case ColumnType::Currency:
+        return QStringLiteral("NUMERIC(19,4)");
+    case ColumnType::YesNo:
+        return QStringLiteral("BOOLEAN");
+    case ColumnType::Date:
+        return QStringLiteral("DATE");
+    case ColumnType::DateTime:
+        return QStringLiteral("DATETIME");
+    case ColumnType::Picture:
+        return QStringLiteral("BLOB");
+    }
+    return QStringLiteral("TEXT");
+}
+
+QString SqliteDialect::autoNumberColumn(const QString& column) const
+{
+    return column + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+}
+
+QStringList SqliteDialect::connectionSetup() const
+{
+    return {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+            QStringLiteral("PRAGMA foreign_keys=OFF")};
+}
+
+QString SqliteDialect::concat(const QStringList& parts) const
+{
+    return QLatin1Char('(') + parts.join(QStringLiteral(" || ")) + QLatin1Char(')');
+}
+
+QString SqliteDialect::monthOf(const QString& dateExpr) const
+{
+    return QStringLiteral("CAST(strftime('%m', %1) AS INTEGER)").arg(dateExpr);
+}
+
+QString SqliteDialect::numberAsText(const QString& expr) const
+{
+    return QStringLiteral("CAST(%1 AS TEXT)").arg(expr);
+}
+
+QVariant SqliteDialect::toSqlDate(const QDate& date) const
+{
+    if (!date.isValid())
+        return QVariant(QMetaType(QMetaType::QString));
+    return date.toString(Qt::ISODate);
+}
+
+QVariant SqliteDialect::toSqlDateTime(const QDateTime& dt) const
+{
+    if (!dt.isValid())
+        return QVariant(QMetaType(QMetaType::QString));
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDate SqliteDialect::fromSqlDate(const QVariant& value) const
+{
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().date();
+    return QDate::fromString(value.toString().left(10), Qt::ISODate);
+}
+
+QDateTime SqliteDialect::fromSqlDateTime(const QVariant& value) const
+{
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime();
+    const QString s = value.toString();
+    QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(s, Qt::ISODate);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    return dt;
+}
+
+// ---- PostgreSQL ------------------------------------------------------------
+
+QString PostgresDialect::columnType(ColumnType type, int size) const
+{
+    switch (type) {
+    case ColumnType::Text:
+        return size > 0 ? QStringLiteral("VARCHAR(%1)").arg(size) : QStringLiteral("VARCHAR(255)");
+    case ColumnType::Memo:
+        return QStringLiteral("TEXT");
+    case ColumnType::Long:
+    case ColumnType::AutoNumber:
+        return QStringLiteral("INTEGER");
+    case ColumnType::Double:
+    case ColumnType::Number:
+        return QStringLiteral("DOUBLE PRECISION");
+    case ColumnType::Currency:
+        return QStringLiteral("NUMERIC(19,4)");
+    case ColumnType::YesNo:
+        return QStringLiteral("BOOLEAN");
+    case ColumnType::Date:
+        return QStringLiteral("DATE");
+    case ColumnType::DateTime:
+        return QStringLiteral("TIMESTAMP");
+    case ColumnType::Picture:
+        return QStringLiteral("BYTEA");
+    }
+    return QStringLiteral("TEXT");
+}
+
+QString PostgresDialect::autoNumberColumn(const QString& column) const
+{
+    return column + QStringLiteral(" INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+}
+
+QStringList PostgresDialect::connectionSetup() const
+{
+    return {QStringLiteral("SET client_encoding TO 'UTF8'")};
+}
+
+QString PostgresDialect::concat(const QStringList& parts) const
+{
+    return QLatin1Char('(') + parts.join(QStringLiteral(" || ")) + QLatin1Char(')');
+}
+
+QString PostgresDialect::monthOf(const QString& dateExpr) const
+{
+    return QStringLiteral("CAST(EXTRACT(MONTH FROM %1) AS INTEGER)").arg(dateExpr);
+}
+
+QString PostgresDialect::numberAsText(const QString& expr) const
+{
+    return QStringLiteral("CAST(%1 AS TEXT)").arg(expr);
+}
+
+QDate PostgresDialect::fromSqlDate(const QVariant& value) const
+{
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().date();
+    return value.toDate();
+}
+
+QDateTime PostgresDialect::fromSqlDateTime(const QVariant& value) const
+{
+    if (value.isNull())
+        return {};
+    return value.toDateTime();
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// Column types of the schema, in the words the data model uses.
+enum class ColumnType {
+    Text,       // Text(n); n = 0 means a free width
+    Memo,       // long text
+    Long,       // 32-bit integer
+    AutoNumber, // integer key filled by the database
+    Double,
+    Currency,   // fixed point with four decimals
+    Number,     // read and written as floating point
+    YesNo,
+    Date,       // a calendar date (time 0)
+    DateTime,
+    Picture,    // bytes of an image file
+};
+
+// Everything that differs between the database engines we speak lives here.
+// The data layer writes portable SQL and asks the dialect for the rest.
+class Dialect {
+public:
+    virtual ~Dialect() = default;
+
+    virtual QString name() const = 0;
+    virtual QString qtDriver() const = 0;
+
+    // DDL type for a column.
+    virtual QString columnType(ColumnType type, int size) const = 0;
+    virtual QString autoNumberColumn(const QString& column) const = 0;
+
+    // Statement that opens a transaction that will write.
+    virtual QString beginWrite() const = 0;
+
+    // Statements run once on every new connection.
+    virtual QStringList connectionSetup() const = 0;
+
+    // Text concatenation of SQL expressions.
+    virtual QString concat(const QStringList& parts) const = 0;
+    // Month number (1..12) of a date column, as an integer expression.
+    virtual QString monthOf(const QString& dateExpr) const = 0;
+    // A number written as text (what Str() did).
+    virtual QString numberAsText(const QString& expr) const = 0;
+    // LIKE that ignores the case of ASCII letters.
+    virtual QString likeOperator() const = 0;
+    // LIMIT/OFFSET clause.
+    QString limitOffset(int limit, int offset) const
+    {
+        return QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
+    }
+    // true/false literals for Yes/No columns.
+    virtual QString boolLiteral(bool value) const = 0;
+
+    // Values bound to Date and DateTime columns, and read back from them.
+    virtual QVariant toSqlDate(const QDate& date) const = 0;
+    virtual QVariant toSqlDateTime(const QDateTime& dt) const = 0;
+    virtual QDate fromSqlDate(const QVariant& value) const = 0;
+    virtual QDateTime fromSqlDateTime(const QVariant& value) const = 0;
+    // Value bound to a Yes/No column, and read back from it.
+    virtual QVariant toSqlBool(bool value) const = 0;
+    static bool fromSqlBool(const QVariant& value);
+
+    // Escapes %, _ and the escape character itself so that typed text matches
+    // literally inside LIKE patterns; use with likeEscapeClause().
+    static QString escapeLike(const QString& text);
+    static QString likeEscapeClause() { return QStringLiteral(" ESCAPE '\\'"); }
+    // "%" + escaped text + "%"
+    static QString containsPattern(const QString& text) { return QLatin1Char('%') + escapeLike(text) + QLatin1Char('%'); }
+};
+
+class SqliteDialect final : public Dialect {
+public:
+    QString name() const override { return QStringLiteral("sqlite"); }
+    QString qtDriver() const override { return QStringLiteral("QSQLITE"); }
+    QString columnType(ColumnType type, int size) const override;
+    QString autoNumberColumn(const QString& column) const override;
+    QString beginWrite() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    QStringList connectionSetup() const override;
+    QString concat(const QStringList& parts) const override;
+    QString monthOf(const QString& dateExpr) const override;
+    QString numberAsText(const QString& expr) const override;
+    QString likeOperator() const override { return QStringLiteral("LIKE"); }
+    QString boolLiteral(bool value) const override { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+    QVariant toSqlDate(const QDate& date) const override;
+    QVariant toSqlDateTime(const QDateTime& dt) const override;
+    QDate fromSqlDate(const QVariant& value) const override;
+    QDateTime fromSqlDateTime(const QVariant& value) const override;
+    QVariant toSqlBool(bool value) const override { return value ? 1 : 0; }
+};
+
+class PostgresDialect final : public Dialect {
+public:
+    QString name() const override { return QStringLiteral("postgresql"); }
+    QString qtDriver() const override { return QStringLiteral("QPSQL"); }
+    QString columnType(ColumnType type, int size) const override;
+    QString autoNumberColumn(const QString& column) const override;
+    QString beginWrite() const override { return QStringLiteral("BEGIN"); }
+    QStringList connectionSetup() const override;
+    QString concat(const QStringList& parts) const override;
+    QString monthOf(const QString& dateExpr) const override;
+    QString numberAsText(const QString& expr) const override;
+    QString likeOperator() const override { return QStringLiteral("ILIKE"); }
+    QString boolLiteral(bool value) const override { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+    QVariant toSqlDate(const QDate& date) const override { return date; }
+    QVariant toSqlDateTime(const QDateTime& dt) const override { return dt; }
+    QDate fromSqlDate(const QVariant& value) const override;
+    QDateTime fromSqlDateTime(const QVariant& value) const override;
+    QVariant toSqlBool(bool value) const override { return value; }
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "data/Dialect.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class Database;
+
+struct ColumnDef {
+    QString name;
+    ColumnType type;
+    int size = 0;
+};
+
+struct TableDef {
+    QString name;
+    std::vector<ColumnDef> columns;
+    const ColumnDef* column(const QString& name) const;
+};
+
+namespace schema {
+
+// The version a database has once every migration of this build has run.
+int currentVersion();
+
+// Every table of the program with its columns, as the data model defines them.
+const std::vector<TableDef>& tables();
+const TableDef* table(const QString& name);
+
+// Creates the tables of a new database and seeds it, or brings an older one up
+// to date. Each migration runs in its own transaction. Throws DbError.
+void migrate(const Database& db);
+
+// Version recorded in the database, 0 when it has none.
+int storedVersion(const Database& db);
+
+// Problems found by comparing a database with the schema (missing tables or
+// columns, a version this build does not know, failed integrity check). Empty
+// when the database is sound.
+QStringList check(const Database& db);
+
+} // namespace schema

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/DialogService.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+
+// A dialog service for tests: records every dialog that was asked for and
+// answers from queues that the test fills beforehand. Unscripted questions
+// answer No, input boxes and file dialogs cancel.
+class ScriptedDialogs final : public DialogService {
+public:
+    struct Shown {
+        QString kind; // "message", "question", "error", "input", "folder", "open", "save", "document", "program"
+        QString title;
+        QString text;
+        Icon icon = Icon::None;
+    };
+
+    QList<Shown> shown;
+    QQueue<bool> answers;
+    QQueue<std::optional<QString>> inputs;
+    QQueue<QString> paths;
+    bool documentsOpen = false;
+    bool programsStart = false;
+
+    void message(const QString& title, const QString& text, Icon icon) override;
+    bool question(const QString& title, const QString& text, Icon icon) override;
+    void error(const QString& text) override;
+    std::optional<QString> inputText(const QString& title, const QString& label, const QString& initial) override;
+    QString chooseFolder(const QString& title, const QString& start) override;
+    QString openFile(const QString& title, const QString& start, const QString& filter) override;
+    QString saveFile(const QString& title, const QString& start, const QString& filter) override;
+    bool openDocument(const QString& path) override;
+    bool startProgram(const QStringList& candidates) override;
+
+    // The texts shown, in order (messages, questions and errors).
+    QStringList texts() const;
+    const Shown* last() const { return shown.isEmpty() ? nullptr : &shown.last(); }
+    void clear() { shown.clear(); }
+};

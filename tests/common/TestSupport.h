@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/Session.h"
+#include "common/ScriptedDialogs.h"
+#include "data/Clock.h"
+#include "data/Database.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A fresh data folder with a new database, a fixed clock, the scripted dialog
+// service and a session logged in as the given user. One per test case.
+class TestEnv {
+public:
+    explicit TestEnv(const QDate& today = QDate(2024, 5, 3));
+
+    QString dir() const { return m_dir.path(); }
+    Database& db() { return *m_db; }
+    FixedClock& clock() { return m_clock; }
+    ScriptedDialogs& dialogs() { return m_dialogs; }
+    Session& session() { return *m_session; }
+
+    // Logs the session in as 管理 (right 管理) or another user and right.
+    void loginAs(const QString& name = QStringLiteral("管理"), const QString& right = QStringLiteral("管理"));
+
+    // Runs a statement and fails the test when it does not work.
+    void exec(const QString& sql, const SqlParams& params = {});
+    QVariant scalar(const QString& sql, const SqlParams& params = {});
+
+private:
+    QTemporaryDir m_dir;
+    FixedClock m_clock;
+    ScriptedDialogs m_dialogs;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<Session> m_session;
+};

@@ -1,0 +1,172 @@
+#include "app/DataFolder.h"
+#include "common/TestSupport.h"
+#include "data/Dialect.h"
+#include "data/Passwords.h"
+#include "data/Schema.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSchema : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void newDatabaseHasEveryTableAndColumn()
+    {
+        TestEnv env;
+        QVERIFY(schema::check(env.db()).isEmpty());
+        const QSqlDatabase c = env.db().connection();
+        for (const char* table : {"cust", "cust_sp", "shd", "shdsp", "sp", "djno", "usertable", "销货单位", "购货单位",
+                                  "bbmc", "setlm", "bktime", "title", "detail", "fpdz", "fpset1", "fpset2", "fpset3",
+                                  "purm", "purd", "zp", "qry1", "qry3"})
+            QVERIFY2(!c.record(QString::fromUtf8(table)).isEmpty(), table);
+        // Spot checks of columns that later parts need.
+        QVERIFY(c.record(QStringLiteral("shd")).indexOf(QStringLiteral("日期2")) >= 0);
+        QVERIFY(c.record(QStringLiteral("shd")).indexOf(QStringLiteral("内封要求")) >= 0);
+        QVERIFY(c.record(QStringLiteral("shdsp")).indexOf(QStringLiteral("送货单号")) >= 0);
+        QVERIFY(c.record(QStringLiteral("cust_sp")).indexOf(QStringLiteral("散数单价")) >= 0);
+        QCOMPARE(schema::storedVersion(env.db()), schema::currentVersion());
+    }
+
+    void seedRows()
+    {
+        TestEnv env;
+        QSqlQuery q = env.db().exec(QStringLiteral("SELECT 用户, 密码, 权限 FROM usertable ORDER BY uid"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("管理"));
+        QVERIFY(q.value(1).isNull());
+        QCOMPARE(q.value(2).toString(), QStringLiteral("管理"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("开单"));
+        QVERIFY(q.value(1).isNull());
+        QVERIFY(!q.next());
+        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM setlm")).toInt(), 1);
+        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM 销货单位")).toInt(), 1);
+        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM bbmc")).toInt(), 2);
+        // Tax-rate column hidden, amount column shown by default.
+        QVERIFY(!Dialect::fromSqlBool(env.scalar(QStringLiteral("SELECT 税率 FROM setlm"))));
+        QVERIFY(Dialect::fromSqlBool(env.scalar(QStringLiteral("SELECT 金额 FROM setlm"))));
+    }
+
+    void reopeningDoesNotSeedTwice()
+    {
+        QTemporaryDir dir;
+        datafolder::open(dir.path());
+        auto db = datafolder::open(dir.path());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM usertable")).toInt(), 2);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM schema_version")).toInt(), 1);
+    }
+
+    void classificationViewCarriesTheFormDate()
+    {
+        TestEnv env;
+        const Dialect& d = env.db().dialect();
+        env.exec(QStringLiteral("INSERT INTO shd (送货单号, 客户名称, 日期, 日期2) VALUES ('A1', '出版类', '2024年05月03日', :d)"),
+                 {{QStringLiteral(":d"), d.toSqlDate(QDate(2024, 5, 3))}});
+        env.exec(QStringLiteral("INSERT INTO shdsp (id, 送货单号, 制作方式, 规格型号, 数量) VALUES (1, 'A1', '晒图', 'A1', 3)"));
+        env.exec(QStringLiteral("INSERT INTO shdsp (id, 送货单号, 制作方式, 规格型号, 数量) VALUES (1, 'B9', '晒图', 'A1', 5)"));
+        QSqlQuery q = env.db().exec(QStringLiteral("SELECT 制作方式, 规格型号, 数量, 日期2 FROM fltjb WHERE 日期2 BETWEEN :a AND :b"),
+                                    {{QStringLiteral(":a"), d.toSqlDate(QDate(2024, 5, 1))},
+                                     {QStringLiteral(":b"), d.toSqlDate(QDate(2024, 5, 3))}});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(2).toDouble(), 3.0);
+        QCOMPARE(d.fromSqlDate(q.value(3)), QDate(2024, 5, 3));
+        QVERIFY(!q.next()); // the line without a form has no date and is not counted
+    }
+
+    void formNumbersAreUnique()
+    {
+        TestEnv env;
+        env.exec(QStringLiteral("INSERT INTO shd (送货单号) VALUES ('20240500001')"));
+        QVERIFY_THROWS_EXCEPTION(DbError, env.db().exec(QStringLiteral("INSERT INTO shd (送货单号) VALUES ('20240500001')")));
+    }
+
+    void checkFindsProblems_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing table") << "DROP TABLE zp" << "缺少数据表 zp";
+        QTest::newRow("missing column") << "ALTER TABLE cust DROP COLUMN 备注" << "数据表 cust 缺少栏目 备注";
+        QTest::newRow("no version") << "DELETE FROM schema_version" << "不是本程序的数据库";
+        QTest::newRow("newer version") << "INSERT INTO schema_version (version) VALUES (9999)" << "数据库版本 9999";
+    }
+    void checkFindsProblems()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, expected);
+        TestEnv env;
+        env.exec(damage);
+        const QStringList problems = schema::check(env.db());
+        QVERIFY2(!problems.isEmpty() && problems.join(QLatin1Char('\n')).contains(expected),
+                 qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void foreignFilesAreRefused()
+    {
+        QTemporaryDir dir;
+        // Another program's SQLite file: opens, but is not ours.
+        {
+            auto other = Database::openSqlite(dir.filePath(QStringLiteral("other.db")));
+            other->execRaw(QStringLiteral("CREATE TABLE notes (t TEXT)"));
+            QVERIFY(!schema::check(*other).isEmpty());
+        }
+        // A file that is not a database at all does not even open.
+        QFile text(dir.filePath(QStringLiteral("text.mdb")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray(5000, 'x'));
+        text.close();
+        QVERIFY_THROWS_EXCEPTION(DbError, Database::openSqlite(text.fileName()));
+    }
+
+    void transactionRollsBackUnlessCommitted()
+    {
+        TestEnv env;
+        {
+            Transaction tx(env.db());
+            env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, 'x')"));
+        }
+        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust")).toInt(), 0);
+        {
+            Transaction tx(env.db());
+            env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, 'x')"));
+            tx.commit();
+        }
+        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust")).toInt(), 1);
+    }
+
+    void likePatternsTakeTypedTextLiterally()
+    {
+        TestEnv env;
+        for (const char* n : {"100%完成", "100元", "a_b", "axb"})
+            env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"), {{QStringLiteral(":n"), QString::fromUtf8(n)}});
+        auto count = [&](const QString& typed) {
+            return env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 LIKE :p") + Dialect::likeEscapeClause(),
+                              {{QStringLiteral(":p"), Dialect::containsPattern(typed)}})
+                .toInt();
+        };
+        QCOMPARE(count(QStringLiteral("%")), 1);
+        QCOMPARE(count(QStringLiteral("_")), 1);
+        QCOMPARE(count(QStringLiteral("100")), 2);
+        QCOMPARE(count(QString()), 4);
+    }
+
+    void passwordsAreHashed()
+    {
+        const QString stored = passwords::hashForStorage(QStringLiteral("  秘密abc "));
+        QVERIFY(passwords::isHash(stored));
+        QVERIFY(!stored.contains(QStringLiteral("秘密")));
+        QVERIFY(passwords::matches(stored, QStringLiteral("秘密abc")));
+        QVERIFY(passwords::matches(stored, QStringLiteral(" 秘密abc  ")));
+        QVERIFY(!passwords::matches(stored, QStringLiteral("秘密ABC")));
+        QCOMPARE(passwords::hashForStorage(QStringLiteral("   ")), QString());
+        QVERIFY(passwords::matches(QString(), QStringLiteral(" ")));
+        QVERIFY(!passwords::matches(QString(), QStringLiteral("x")));
+        // A value in the clear is never accepted as a password.
+        QVERIFY(!passwords::matches(QStringLiteral("abc"), QStringLiteral("abc")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "test_schema.moc"

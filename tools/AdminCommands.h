@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStringList>
+
+// One function per subcommand of chengyan-admin. Each takes the arguments
+// after the subcommand's name, prints what it did, and returns the exit code.
+namespace admin {
+
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(const QStringList& args);
+};
+
+// Value of "--NAME VALUE" in args; empty when absent.
+QString option(const QStringList& args, const QString& name);
+// Prints a message to stderr and returns 2 when a required option is missing.
+bool require(const QStringList& args, const QStringList& names, const char* usage);
+
+int init(const QStringList& args);
+int check(const QStringList& args);
+
+} // namespace admin

@@ -1,0 +1,63 @@
+// chengyan-admin: command-line tasks on a data folder (create, check, back up,
+// restore, print a form to PDF), for set-up and scheduled jobs.
+
+#include "AdminCommands.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstring>
+
+namespace admin {
+
+QString option(const QStringList& args, const QString& name)
+{
+    const int i = args.indexOf(QStringLiteral("--") + name);
+    return (i >= 0 && i + 1 < args.size()) ? args[i + 1] : QString();
+}
+
+bool require(const QStringList& args, const QStringList& names, const char* usage)
+{
+    for (const QString& n : names) {
+        if (option(args, n).isEmpty()) {
+            std::fprintf(stderr, "缺少 --%s\n用法: chengyan-admin %s\n", qPrintable(n), usage);
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+const Command kCommands[] = {
+    {"init", "init --data DIR", init},
+    {"check", "check --data DIR", check},
+};
+
+int usage()
+{
+    std::fprintf(stderr, "用法:\n");
+    for (const Command& c : kCommands)
+        std::fprintf(stderr, "  chengyan-admin %s\n", c.usage);
+    return 2;
+}
+
+} // namespace
+} // namespace admin
+
+int main(int argc, char* argv[])
+{
+    // Rendering (PDF) needs a GUI application, but never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty())
+        return admin::usage();
+    const QString name = args.takeFirst();
+    for (const admin::Command& c : admin::kCommands)
+        if (name == QLatin1String(c.name))
+            return c.run(args);
+    std::fprintf(stderr, "未知命令: %s\n", qPrintable(name));
+    return admin::usage();
+}
