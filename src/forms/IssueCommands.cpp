@@ -1,0 +1,101 @@
+#include "forms/IssueCommands.h"
+
+#include "app/DialogService.h"
+#include "app/Session.h"
+#include "data/Database.h"
+#include "data/Numbering.h"
+
+namespace {
+
+const QString kInfo = QStringLiteral("信息");
+
+} // namespace
+
+IssueCommands::IssueCommands(Session& session) : m_session(session)
+{
+}
+
+bool IssueCommands::clearAfterIssue() const
+{
+    return Dialect::fromSqlBool(
+        m_session.db().scalar(QStringLiteral("SELECT 是否删除 FROM 销货单位 ORDER BY 中文简称")));
+}
+
+void IssueCommands::noQuantity()
+{
+    m_session.dialogs().message(kInfo, QStringLiteral("送货数量不能为零!"), DialogService::Icon::Exclamation);
+}
+
+IssueOutcome IssueCommands::run(const OrderSnapshot& order, IssuableLines rule, bool printed, bool askStock)
+{
+    Database& db = m_session.db();
+    IssueOutcome outcome;
+    try {
+        FormIssuer issuer(db, m_session.clock());
+        if (!issuer.hasIssuableLines(order.nodeName, rule)) {
+            noQuantity();
+            return outcome;
+        }
+        IssueRequest request;
+        request.order = order;
+        request.rule = rule;
+        request.printed = printed;
+        request.deductStock =
+            askStock && m_session.dialogs().question(kInfo, QStringLiteral("是否扣除货品库存?"));
+        request.clearAfterIssue = clearAfterIssue();
+        request.userName = m_session.user().name;
+        const IssueResult result = issuer.store(request);
+        if (result.status == IssueResult::Status::NoQuantity) {
+            // Another workstation emptied the lines since the check above.
+            noQuantity();
+            return outcome;
+        }
+        outcome.stored = true;
+        outcome.number = result.number;
+    } catch (const IssueError& e) {
+        m_session.dialogs().error(QStringLiteral("审批单没有保存：%1").arg(e.text()));
+        return outcome;
+    } catch (const DbError& e) {
+        m_session.dialogs().error(QStringLiteral("审批单没有保存：%1").arg(e.text()));
+        return outcome;
+    }
+    try {
+        outcome.nextNumber = showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm,
+                                            NumberingSettings::read(db));
+    } catch (const DbError& e) {
+        m_session.dialogs().error(e.text());
+    }
+    return outcome;
+}
+
+IssueOutcome IssueCommands::printLater(const OrderSnapshot& order)
+{
+    IssueOutcome o = run(order, IssuableLines::QuantityOrLoose, false, false);
+    if (o.stored)
+        m_session.dialogs().message(kInfo, QStringLiteral("审批单已经保存!"), DialogService::Icon::Exclamation);
+    return o;
+}
+
+IssueOutcome IssueCommands::printDeliveryNote(const OrderSnapshot& order)
+{
+    IssueOutcome o = run(order, IssuableLines::Quantity, true, false);
+    if (o.stored && m_printStoredForm)
+        m_printStoredForm(o.number, deliveryNoteTemplate());
+    return o;
+}
+
+IssueOutcome IssueCommands::printWorkOrder(const OrderSnapshot& order)
+{
+    IssueOutcome o = run(order, IssuableLines::Quantity, true, false);
+    if (o.stored && m_printStoredForm)
+        m_printStoredForm(o.number, workOrderTemplate());
+    return o;
+}
+
+IssueOutcome IssueCommands::previewPrint(const OrderSnapshot& order)
+{
+    IssueOutcome o = run(order, IssuableLines::QuantityOrLoose, true, true);
+    if (o.stored && m_chooseFormat)
+        m_chooseFormat(o.number);
+    return o;
+}
