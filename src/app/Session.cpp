@@ -3,7 +3,7 @@
 #include <QDir>
 
 Session::Session(Database& db, QString dataDir, Clock& clock, DialogService& dialogs, QObject* parent)
-    : QObject(parent), m_db(db), m_dataDir(std::move(dataDir)), m_clock(clock), m_dialogs(dialogs)
+    : QObject(parent), m_db(db), m_dataDir(std::move(dataDir)), m_clock(clock), m_dialogs(dialogs), m_pickLists(db)
 {
 }
 

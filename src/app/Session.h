@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Rights.h"
+#include "data/PickLists.h"
 
 #include <QObject>
 #include <QString>
@@ -21,6 +22,8 @@ public:
     const QString& dataDir() const { return m_dataDir; }
     Clock& clock() const { return m_clock; }
     DialogService& dialogs() const { return m_dialogs; }
+    // The distinct-value lists, read once per run.
+    PickLists& pickLists() { return m_pickLists; }
 
     const CurrentUser& user() const { return m_user; }
     bool loggedIn() const { return m_loggedIn; }
@@ -39,13 +42,18 @@ Q_SIGNALS:
     void databaseReplaced();
 
 public:
-    void notifyDatabaseReplaced() { Q_EMIT databaseReplaced(); }
+    void notifyDatabaseReplaced()
+    {
+        m_pickLists.reset();
+        Q_EMIT databaseReplaced();
+    }
 
 private:
     Database& m_db;
     QString m_dataDir;
     Clock& m_clock;
     DialogService& m_dialogs;
+    PickLists m_pickLists;
     CurrentUser m_user;
     bool m_loggedIn = false;
     QString m_dayBackupFolder;

@@ -8,12 +8,14 @@
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Numbering.h"
+#include "orders/widgets/OrderHeaderPanel.h"
+#include "orders/widgets/ProjectTreePanel.h"
+#include "ui/CalendarButton.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,9 +33,19 @@ TForm1::TForm1(Session& session, QWidget* parent) : QMainWindow(parent), m_sessi
 
 TForm1::~TForm1() = default;
 
-QString TForm1::dateText(const QDate& date)
+CalendarButton* TForm1::kp() const
 {
-    return date.toString(QStringLiteral("yyyy年MM月dd日"));
+    return m_header->kp();
+}
+
+QLineEdit* TForm1::kpdate() const
+{
+    return m_header->kpdate();
+}
+
+QLineEdit* TForm1::shdno() const
+{
+    return m_header->shdno();
 }
 
 void TForm1::buildUi()
@@ -48,7 +60,10 @@ void TForm1::buildUi()
     m_leftPanel->setFixedWidth(225);
     auto* leftLayout = new QVBoxLayout(m_leftPanel);
     leftLayout->setContentsMargins(0, 0, 0, 0);
+    m_tree = new ProjectTreePanel(m_session, m_leftPanel);
+    leftLayout->addWidget(m_tree);
     outer->addWidget(m_leftPanel);
+    connect(m_tree, &ProjectTreePanel::nodeSelected, this, &TForm1::selectNode);
 
     // Centre: the two tabs, with the three buttons level with them at the right.
     m_pages = new QTabWidget(central);
@@ -75,29 +90,8 @@ void TForm1::buildUi()
     orderTab->setObjectName(QStringLiteral("TabSheet1"));
     auto* orderLayout = new QVBoxLayout(orderTab);
 
-    auto* numberRow = new QHBoxLayout;
-    m_shdno = new QLineEdit(orderTab);
-    m_shdno->setObjectName(QStringLiteral("shdno"));
-    m_shdno->setReadOnly(true);
-    m_shdno->setAccessibleName(QStringLiteral("送货单号："));
-    auto* shdnoLabel = new QLabel(QStringLiteral("送货单号："), orderTab);
-    shdnoLabel->setBuddy(m_shdno);
-    m_kpdate = new QLineEdit(orderTab);
-    m_kpdate->setObjectName(QStringLiteral("kpdate"));
-    auto* kpLabel = new QLabel(QStringLiteral("审批日期："), orderTab);
-    kpLabel->setBuddy(m_kpdate);
-    m_kp = new QDateEdit(orderTab);
-    m_kp->setObjectName(QStringLiteral("kp"));
-    m_kp->setCalendarPopup(true);
-    m_kp->setAccessibleName(QStringLiteral("审批日期"));
-    connect(m_kp, &QDateEdit::userDateChanged, this, [this](const QDate& d) { m_kpdate->setText(dateText(d)); });
-    numberRow->addWidget(shdnoLabel);
-    numberRow->addWidget(m_shdno);
-    numberRow->addWidget(kpLabel);
-    numberRow->addWidget(m_kpdate);
-    numberRow->addWidget(m_kp);
-    numberRow->addStretch();
-    orderLayout->addLayout(numberRow);
+    m_header = new OrderHeaderPanel(m_session, orderTab);
+    orderLayout->addWidget(m_header);
     orderLayout->addStretch(1);
 
     auto* capitalsRow = new QHBoxLayout;
@@ -227,10 +221,18 @@ void TForm1::prepareAfterLogin()
 {
     const QDate today = m_session.clock().today();
     const bool ok = step([&] {
-        m_kp->setDate(today);
+        m_tree->build();
+        m_tree->tree()->setFocus();
+        m_tree->selectFirstLeaf();
+    }) && step([&] {
+        kp()->setDate(today);
         m_pages->setCurrentIndex(0);
-        m_kpdate->setText(dateText(m_kp->date()));
-    }) && step([&] { showNextNumber(); });
+        kpdate()->setText(OrderHeaderPanel::dateText(kp()->date()));
+    }) && step([&] {
+        showNextNumber();
+        if (QWidget* w = m_header->control(QStringLiteral("审批单号")))
+            w->setFocus();
+    });
     Q_UNUSED(ok);
     // The day folder is prepared in any case, so that the copy at close has a place.
     m_session.setDayBackupFolder(datafolder::prepareDayFolder(m_session.dataDir(), today));
@@ -239,8 +241,13 @@ void TForm1::prepareAfterLogin()
 void TForm1::showNextNumber()
 {
     Database& db = m_session.db();
-    m_shdno->setText(::showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm,
+    shdno()->setText(::showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm,
                                       NumberingSettings::read(db)));
+}
+
+void TForm1::selectNode(int psid)
+{
+    m_header->load(psid);
 }
 
 void TForm1::changeEvent(QEvent* event)
@@ -254,7 +261,7 @@ void TForm1::onActivated()
 {
     if (!m_session.loggedIn())
         return;
-    m_kp->setDate(m_session.clock().today());
+    kp()->setDate(m_session.clock().today());
     if (!m_sharedOpened)
         openSharedQueries();
 }

@@ -5,9 +5,11 @@
 #include <functional>
 #include <vector>
 
+class CalendarButton;
+class OrderHeaderPanel;
+class ProjectTreePanel;
 class QAction;
 class QCheckBox;
-class QDateEdit;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -29,18 +31,19 @@ public:
     bool runLogin();
     // The start-up steps after a successful login (tree, date, number, day folder).
     void prepareAfterLogin();
+    // Enables the menu items by the current user's right (done at login).
+    void applyRights();
 
     QMenu* tjpop() const { return m_tjpop; }
     QMenu* xtpop() const { return m_xtpop; }
-    QDateEdit* kp() const { return m_kp; }
-    QLineEdit* kpdate() const { return m_kpdate; }
-    QLineEdit* shdno() const { return m_shdno; }
+    CalendarButton* kp() const;
+    QLineEdit* kpdate() const;
+    QLineEdit* shdno() const;
     QLineEdit* jedx() const { return m_jedx; }
     QTabWidget* pageControl() const { return m_pages; }
     QWidget* leftPanel() const { return m_leftPanel; }
-
-    // The approval date written as 2024年03月05日.
-    static QString dateText(const QDate& date);
+    ProjectTreePanel* treePanel() const { return m_tree; }
+    OrderHeaderPanel* headerPanel() const { return m_header; }
 
     // Whether the activation handler has opened the shared queries.
     bool sharedQueriesOpened() const { return m_sharedOpened; }
@@ -60,10 +63,10 @@ private:
 
     void buildUi();
     QMenu* buildMenu(const QString& objectName, std::vector<MenuEntry>& entries);
-    void applyRights();
     void onActivated();
     void openSharedQueries();
     void showNextNumber();
+    void selectNode(int psid);
     void openHelp();
     void startCalculator();
     void showAbout();
@@ -78,9 +81,8 @@ private:
     QTabWidget* m_pages = nullptr;
     QWidget* m_leftPanel = nullptr;
     QCheckBox* m_showTree = nullptr;
-    QDateEdit* m_kp = nullptr;
-    QLineEdit* m_kpdate = nullptr;
-    QLineEdit* m_shdno = nullptr;
+    ProjectTreePanel* m_tree = nullptr;
+    OrderHeaderPanel* m_header = nullptr;
     QLineEdit* m_jedx = nullptr;
     QPushButton* m_printDelivery = nullptr;
     QPushButton* m_printWorkOrder = nullptr;

@@ -1,0 +1,218 @@
+#include "orders/widgets/OrderHeaderPanel.h"
+
+#include "app/DialogService.h"
+#include "app/Session.h"
+#include "data/Database.h"
+#include "orders/OrderHeader.h"
+#include "ui/CalendarButton.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+OrderHeaderPanel::OrderHeaderPanel(Session& session, QWidget* parent) : QWidget(parent), m_session(session)
+{
+    setObjectName(QStringLiteral("OrderHeaderPanel"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(3);
+
+    auto addPair = [grid](int row, int& col, const QString& caption, QWidget* control, int span = 1) {
+        auto* label = new QLabel(caption, control->parentWidget());
+        label->setBuddy(control);
+        grid->addWidget(label, row, col, Qt::AlignRight);
+        grid->addWidget(control, row, col + 1, 1, span);
+        col += 1 + span;
+    };
+
+    // Row 1: the node name, the next number, 审批单号 and the approval date.
+    m_nodeName = new QLineEdit(this);
+    m_nodeName->setObjectName(QStringLiteral("khmc"));
+    m_nodeName->setReadOnly(true);
+    m_nodeName->setStyleSheet(QStringLiteral("color: red; font-size: 20px;"));
+    m_shdno = new QLineEdit(this);
+    m_shdno->setObjectName(QStringLiteral("shdno"));
+    m_shdno->setReadOnly(true);
+    m_shdno->setAccessibleName(QStringLiteral("送货单号："));
+    m_kpdate = new QLineEdit(this);
+    m_kpdate->setObjectName(QStringLiteral("kpdate"));
+    m_kp = new CalendarButton(this);
+    m_kp->setObjectName(QStringLiteral("kp"));
+    m_kp->setAccessibleName(QStringLiteral("审批日期"));
+    connect(m_kp, &CalendarButton::datePicked, this, [this](const QDate& d) { m_kpdate->setText(dateText(d)); });
+
+    const QList<HeaderField>& fields = orderheader::fields();
+    int row = 0;
+    int col = 0;
+    addPair(0, col, QStringLiteral("出版类别："), m_nodeName);
+    addPair(0, col, QStringLiteral("送货单号："), m_shdno);
+    m_enterOrder << m_nodeName << m_shdno;
+
+    for (const HeaderField& f : fields) {
+        QWidget* control = makeControl(f);
+        if (f.row - 1 != row) {
+            row = f.row - 1;
+            col = 0;
+        }
+        const bool fullWidth = f.column == QStringLiteral("工程名称") || f.column == QStringLiteral("备注");
+        addPair(row, col, f.label, control, fullWidth ? 7 : 1);
+        m_enterOrder << control;
+        if (f.column == QStringLiteral("审批单号")) {
+            auto* dateBox = new QWidget(this);
+            auto* h = new QHBoxLayout(dateBox);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(0);
+            h->addWidget(m_kpdate, 1);
+            h->addWidget(m_kp);
+            auto* label = new QLabel(QStringLiteral("审批日期："), this);
+            label->setBuddy(m_kpdate);
+            grid->addWidget(label, 0, col, Qt::AlignRight);
+            grid->addWidget(dateBox, 0, col + 1);
+            col += 2;
+            m_enterOrder << m_kpdate;
+        }
+    }
+    for (int c = 1; c < grid->columnCount(); c += 2)
+        grid->setColumnStretch(c, 1);
+    for (QWidget* w : m_enterOrder)
+        w->installEventFilter(this);
+    load(0);
+}
+
+QString OrderHeaderPanel::dateText(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyy年MM月dd日"));
+}
+
+QWidget* OrderHeaderPanel::makeControl(const HeaderField& f)
+{
+    QWidget* control = nullptr;
+    if (f.kind == HeaderField::Kind::Combo) {
+        auto* combo = new QComboBox(this);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->addItems(f.items);
+        connect(combo, &QComboBox::editTextChanged, this, [this] { m_dirty = true; });
+        control = combo;
+    } else {
+        auto* edit = new QLineEdit(this);
+        if (const int n = orderheader::maxLength(f.column))
+            edit->setMaxLength(n);
+        connect(edit, &QLineEdit::textEdited, this, [this] { m_dirty = true; });
+        control = edit;
+    }
+    control->setObjectName(f.column);
+    m_controls.insert(f.column, control);
+    return control;
+}
+
+QString OrderHeaderPanel::textOf(const QString& column) const
+{
+    QWidget* w = m_controls.value(column);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->currentText();
+    return {};
+}
+
+void OrderHeaderPanel::setTextOf(const QString& column, const QString& text)
+{
+    QWidget* w = m_controls.value(column);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(text);
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        c->setEditText(text);
+}
+
+void OrderHeaderPanel::load(int psid)
+{
+    QVariantMap row;
+    if (psid > 0) {
+        try {
+            row = OrderHeaderStore(m_session.db()).load(psid);
+        } catch (const DbError& e) {
+            m_session.dialogs().error(e.text());
+        }
+    }
+    m_psid = row.isEmpty() ? 0 : psid;
+    m_nodeName->setText(row.value(QStringLiteral("客户名称")).toString());
+    for (const HeaderField& f : orderheader::fields()) {
+        setTextOf(f.column, row.value(f.column).toString());
+        m_controls.value(f.column)->setEnabled(m_psid > 0);
+    }
+    m_dirty = false;
+}
+
+QVariantMap OrderHeaderPanel::values() const
+{
+    QVariantMap v;
+    for (const HeaderField& f : orderheader::fields())
+        v.insert(f.column, textOf(f.column));
+    return v;
+}
+
+QString OrderHeaderPanel::nodeName() const
+{
+    return m_nodeName->text();
+}
+
+bool OrderHeaderPanel::save()
+{
+    if (!m_dirty || m_psid == 0)
+        return true;
+    QVariantMap values;
+    for (const HeaderField& f : orderheader::fields()) {
+        const QString text = textOf(f.column);
+        if (f.kind == HeaderField::Kind::Number) {
+            const orderheader::ParsedCount n = orderheader::parseCount(text);
+            if (!n.error.isEmpty()) {
+                QWidget* field = m_controls.value(f.column);
+                m_session.dialogs().error(n.error);
+                // The focus change that asked for the save is not completed.
+                QTimer::singleShot(0, field, [field] { field->setFocus(); });
+                field->setFocus();
+                return false;
+            }
+            values.insert(f.column, n.value ? QVariant(*n.value) : QVariant(QMetaType(QMetaType::Int)));
+        } else {
+            values.insert(f.column, text);
+        }
+    }
+    try {
+        OrderHeaderStore(m_session.db()).save(m_psid, values);
+    } catch (const DbError& e) {
+        m_session.dialogs().error(e.text());
+        return false;
+    }
+    m_dirty = false;
+    return true;
+}
+
+void OrderHeaderPanel::focusNext(QWidget* from)
+{
+    const int i = m_enterOrder.indexOf(from);
+    if (i < 0 || i + 1 >= m_enterOrder.size())
+        return;
+    m_enterOrder[i + 1]->setFocus(Qt::TabFocusReason);
+}
+
+bool OrderHeaderPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            focusNext(w); // in 备注, the last field, Enter does nothing
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut && m_controls.values().contains(w)) {
+        save();
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QHash>
+#include <QVariantMap>
+#include <QWidget>
+
+class CalendarButton;
+class QComboBox;
+class QLineEdit;
+class Session;
+
+// The upper panel of the order tab: the header of the selected node's working
+// order (its cust row), the next form number and the approval date. Fields are
+// saved to the database when the focus leaves them.
+class OrderHeaderPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrderHeaderPanel(Session& session, QWidget* parent = nullptr);
+
+    // Shows the row of a node; psid 0 empties the panel.
+    void load(int psid);
+    int psid() const { return m_psid; }
+
+    // Writes the pending edits of the header. False when a number field holds
+    // text that is not a number (the user was told and the field has the focus)
+    // or the database refused the write.
+    bool save();
+
+    // The header as the controls show it now (typed but unsaved text
+    // included): cust column -> text, number fields as typed.
+    QVariantMap values() const;
+    QString nodeName() const;
+
+    // The control of a cust column (QLineEdit or QComboBox), for tests.
+    QWidget* control(const QString& column) const { return m_controls.value(column); }
+
+    QLineEdit* khmc() const { return m_nodeName; }
+    QLineEdit* shdno() const { return m_shdno; }
+    QLineEdit* kpdate() const { return m_kpdate; }
+    CalendarButton* kp() const { return m_kp; }
+
+    // The approval date written as 2024年03月05日.
+    static QString dateText(const QDate& date);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* makeControl(const struct HeaderField& f);
+    QString textOf(const QString& column) const;
+    void setTextOf(const QString& column, const QString& text);
+    void focusNext(QWidget* from);
+
+    Session& m_session;
+    int m_psid = 0;
+    bool m_dirty = false;
+    QLineEdit* m_nodeName = nullptr;
+    QLineEdit* m_shdno = nullptr;
+    QLineEdit* m_kpdate = nullptr;
+    CalendarButton* m_kp = nullptr;
+    QHash<QString, QWidget*> m_controls;
+    QList<QWidget*> m_enterOrder;
+};

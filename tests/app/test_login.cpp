@@ -1,0 +1,128 @@
+#include "app/Login.h"
+#include "app/widgets/TloginForm.h"
+#include "common/TestSupport.h"
+#include "data/Passwords.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+UserRecord user(const QString& name, const QVariant& password)
+{
+    UserRecord u;
+    u.name = name;
+    u.password = password;
+    return u;
+}
+
+const QVariant kNull = QVariant(QMetaType(QMetaType::QString));
+
+} // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void check_data()
+    {
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("typedName");
+        QTest::addColumn<QString>("typedPassword");
+        QTest::addColumn<int>("result");
+        const int ok = int(login::Result::Success), no = int(login::Result::Refused), empty = int(login::Result::EmptyName);
+        const QVariant hashed = passwords::hashForStorage(QStringLiteral("Abc 1"));
+        QTest::newRow("no password, empty box") << "开单" << kNull << "开单" << "" << ok;
+        QTest::newRow("no password: name not compared") << "开单" << kNull << "别人" << "" << ok;
+        QTest::newRow("no password, typed one") << "开单" << kNull << "开单" << "x" << no;
+        QTest::newRow("empty name") << "开单" << kNull << "" << "" << empty;
+        QTest::newRow("empty text password compares name") << "Boss" << QVariant(QString("")) << "boss " << "" << ok;
+        QTest::newRow("empty text password, other name") << "Boss" << QVariant(QString("")) << "Bose" << "" << no;
+        QTest::newRow("ascii case folded, blanks trimmed") << "wang管理" << hashed << "  WANG管理 " << " Abc 1 " << ok;
+        QTest::newRow("password case matters") << "wang" << hashed << "wang" << "abc 1" << no;
+        QTest::newRow("chinese must match") << "王" << hashed << "汪" << "Abc 1" << no;
+        QTest::newRow("right password, other user's name") << "wang" << hashed << "li" << "Abc 1" << no;
+    }
+    void check()
+    {
+        QFETCH(QString, storedName);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, typedName);
+        QFETCH(QString, typedPassword);
+        QFETCH(int, result);
+        QCOMPARE(int(login::check(user(storedName, stored), typedName, typedPassword)), result);
+    }
+
+    void windowLogsInTheChosenUser()
+    {
+        TestEnv env;
+        TloginForm form(env.session());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // Choose 开单 from the drop-down: the name is filled, no password needed.
+        QComboBox* box = form.findChild<QComboBox*>(QStringLiteral("userBox"));
+        QCOMPARE(box->count(), 2);
+        box->setCurrentIndex(1);
+        Q_EMIT box->activated(1);
+        QCOMPARE(box->currentText(), QStringLiteral("开单"));
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QVERIFY(env.session().loggedIn());
+        QCOMPARE(env.session().user().name, QStringLiteral("开单"));
+        QVERIFY(!env.session().user().isAdmin());
+        QVERIFY(env.dialogs().shown.isEmpty());
+    }
+
+    void windowRefusals()
+    {
+        TestEnv env;
+        env.exec(QStringLiteral("UPDATE usertable SET 密码 = :p WHERE 用户 = '管理'"),
+                 {{QStringLiteral(":p"), passwords::hashForStorage(QStringLiteral("secret"))}});
+        TloginForm form(env.session());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* box = form.findChild<QComboBox*>(QStringLiteral("userBox"));
+        auto* pw = form.findChild<QLineEdit*>(QStringLiteral("passwordBox"));
+        auto* login = form.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+
+        QTest::mouseClick(login, Qt::LeftButton);
+        QCOMPARE(env.dialogs().last()->text, QStringLiteral("请先选择或者输入用户ID!"));
+        QCOMPARE(env.dialogs().last()->title, QStringLiteral("信息"));
+        QCOMPARE(env.dialogs().last()->icon, DialogService::Icon::Exclamation);
+
+        // The first record (管理) is selected until a choice is made; Enter moves to the password.
+        box->setFocus();
+        box->lineEdit()->setText(QStringLiteral("管理"));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QVERIFY(pw->hasFocus());
+        QTest::keyClicks(pw, QStringLiteral("wrong"));
+        QTest::mouseClick(login, Qt::LeftButton);
+        QCOMPARE(env.dialogs().last()->text, QStringLiteral("密码不正确,请重新输入!"));
+        QVERIFY(!env.session().loggedIn());
+        QVERIFY(form.isVisible());
+
+        pw->setText(QStringLiteral("secret"));
+        QTest::mouseClick(login, Qt::LeftButton);
+        QVERIFY(env.session().loggedIn());
+        QVERIFY(env.session().user().isAdmin());
+        QCOMPARE(env.session().user().typedName, QStringLiteral("管理"));
+    }
+
+    void escapeDoesNotLeave()
+    {
+        TestEnv env;
+        TloginForm form(env.session());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::keyClick(&form, Qt::Key_Escape);
+        QVERIFY(form.isVisible());
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("BitBtn2")), Qt::LeftButton);
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QVERIFY(!env.session().loggedIn());
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "test_login.moc"
