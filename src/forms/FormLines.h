@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+class Database;
+class PriceList;
+
+// The lines of an issued form (shdsp rows with its 送货单号), as the records
+// tab and the record window change them. A line is known by the form's
+// number and its id (ids are unique within a form, not across forms).
+class FormLines {
+public:
+    explicit FormLines(const Database& db) : m_db(db) {}
+
+    // Every column of the form's lines, in id order.
+    QList<QVariantMap> load(const QString& number) const;
+    // Starts a new line of the form (份数 1) and returns its id.
+    int addLine(const QString& number) const;
+    // Writes the given columns of one line.
+    void update(const QString& number, int id, const QVariantMap& values) const;
+    void remove(const QString& number, int id) const;
+    // Sum of 金额 over the form's lines.
+    double amountSum(const QString& number) const;
+
+    // A column of a form line was changed by the user: a new 规格型号 looks
+    // up unit and price (each only when the price list has one; the new price
+    // recomputes the amounts); 数量, 售价, 份数 and the other money columns
+    // recompute 税额 and 金额. A change of 金额 itself triggers nothing.
+    static void columnChanged(QVariantMap& row, const QString& column, const PriceList& prices);
+
+    // The columns a user edit may write.
+    static bool isLineColumn(const QString& column);
+
+private:
+    const Database& m_db;
+};

@@ -1,0 +1,143 @@
+#include "FormsFixture.h"
+
+#include "forms/FormRecordsQuery.h"
+
+#include <QTest>
+
+using namespace formsfixture;
+
+namespace {
+
+QVariantMap form(const char* number, const QDate& day, const QVariantMap& more)
+{
+    QVariantMap v = more;
+    v.insert(QStringLiteral("送货单号"), QString::fromUtf8(number));
+    v.insert(QStringLiteral("日期2"), day);
+    v.insert(QStringLiteral("日期"), day.toString(QStringLiteral("yyyy年MM月dd日")));
+    if (!v.contains(QStringLiteral("客户名称")))
+        v.insert(QStringLiteral("客户名称"), QStringLiteral("出版类"));
+    return v;
+}
+
+void addForms(TestEnv& env)
+{
+    addForm(env, form("20240500001", QDate(2024, 5, 1),
+                      {{"工程名称", "大楼"}, {"委托单位", "设计院"}, {"状态", "未打印"}, {"开单人员", "张三"}, {"总金额", 10.0}}));
+    addForm(env, form("20240500002", QDate(2024, 5, 31),
+                      {{"工程名称", "100%_完成"}, {"委托单位", "规划局"}, {"状态", "已打印"}, {"开单人员", "李四"},
+                       {"签回人员", "王五"}, {"总金额", 20.5}, {"客户名称", "出图类"}}));
+    addForm(env, form("20240600001", QDate(2024, 6, 1),
+                      {{"工程名称", "桥梁"}, {"委托单位", "设计院"}, {"状态", "已签回"}, {"备注", "05号"}, {"总金额", 5.0}}));
+    // A form whose twelve free-text columns are all empty.
+    addForm(env, {{"客户名称", "出版类"}, {"总金额", 1.0}, {"日期2", QDate(2024, 4, 30)}});
+}
+
+QStringList numbers(const std::vector<QVariantMap>& rows)
+{
+    QStringList out;
+    for (const QVariantMap& r : rows)
+        out << r.value(QStringLiteral("送货单号")).toString();
+    return out;
+}
+
+} // namespace
+
+class TestFormRecords : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void search_data()
+    {
+        QTest::addColumn<QStringList>("boxes"); // free, from, to, project, client, state, signed, issued
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<bool>("dateProblem");
+        const QString a = QStringLiteral("20240500001"), b = QStringLiteral("20240500002"), c = QStringLiteral("20240600001");
+        auto boxes = [](std::initializer_list<std::pair<int, const char*>> set) {
+            QStringList l(8);
+            for (const auto& [i, t] : set)
+                l[i] = QString::fromUtf8(t);
+            return l;
+        };
+        QTest::newRow("nothing typed") << boxes({}) << QStringList{c, b, a} << 35.5 << false;
+        QTest::newRow("05 in date, number or remark") << boxes({{0, "05"}}) << QStringList{c, b, a} << 35.5 << false;
+        QTest::newRow("project name") << boxes({{0, "大楼"}}) << QStringList{a} << 10.0 << false;
+        QTest::newRow("signed back by") << boxes({{0, "王五"}}) << QStringList{b} << 20.5 << false;
+        QTest::newRow("typed % is literal") << boxes({{0, "%"}}) << QStringList{b} << 20.5 << false;
+        QTest::newRow("typed _ is literal") << boxes({{0, "_"}}) << QStringList{b} << 20.5 << false;
+        QTest::newRow("date bounds inclusive") << boxes({{1, "2024/5/1"}, {2, "2024-05-31"}}) << QStringList{b, a} << 30.5 << false;
+        QTest::newRow("approval-date text") << boxes({{1, "2024年05月31日"}, {2, "20240601"}}) << QStringList{c, b} << 25.5 << false;
+        QTest::newRow("start date only") << boxes({{1, "2024/5/1"}}) << QStringList{c, b, a} << 35.5 << false;
+        QTest::newRow("not a date") << boxes({{1, "2024/13/1"}, {2, "2024/5/31"}}) << QStringList{c, b, a} << 35.5 << true;
+        QTest::newRow("state contains") << boxes({{5, "打印"}}) << QStringList{b, a} << 30.5 << false;
+        QTest::newRow("state exact") << boxes({{5, "未打印"}}) << QStringList{a} << 10.0 << false;
+        QTest::newRow("client and state") << boxes({{4, "设计院"}, {5, "已签回"}}) << QStringList{c} << 5.0 << false;
+        QTest::newRow("dates, client and issuer")
+            << boxes({{1, "2024/5/1"}, {2, "2024/6/30"}, {4, "设计"}, {7, "张"}}) << QStringList{a} << 10.0 << false;
+        QTest::newRow("project box") << boxes({{3, "桥"}}) << QStringList{c} << 5.0 << false;
+        QTest::newRow("signed-back box") << boxes({{6, "王"}}) << QStringList{b} << 20.5 << false;
+        QTest::newRow("nothing matches") << boxes({{0, "大楼"}, {5, "已打印"}}) << QStringList{} << 0.0 << false;
+    }
+    void search()
+    {
+        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, expected);
+        QFETCH(double, total);
+        QFETCH(bool, dateProblem);
+        TestEnv env;
+        addForms(env);
+        const RecordsFilter f{boxes[0], boxes[1], boxes[2], boxes[3], boxes[4], boxes[5], boxes[6], boxes[7]};
+        const FormRecordsQuery q = FormRecordsQuery::search(env.db().dialect(), f);
+        QCOMPARE(numbers(q.page(env.db(), 100, 0)), expected);
+        const auto t = q.totals(env.db());
+        QCOMPARE(t.count, qlonglong(expected.size()));
+        QCOMPARE(t.total, total);
+        QCOMPARE(!q.dateProblem().isEmpty(), dateProblem);
+        // Nothing typed by a user reaches the statement's text.
+        for (const QString& box : boxes)
+            if (!box.isEmpty())
+                QVERIFY(!q.where().contains(box));
+    }
+
+    void nodeListAndSorting()
+    {
+        TestEnv env;
+        addForms(env);
+        const Dialect& d = env.db().dialect();
+        FormRecordsQuery q = FormRecordsQuery::node(d, QStringLiteral("出版类"));
+        // Newest approval date first; a form without a date text comes last.
+        QCOMPARE(numbers(q.page(env.db(), 100, 0)), (QStringList{"20240600001", "20240500001", ""}));
+        QCOMPARE(q.totals(env.db()).total, 16.0);
+
+        FormRecordsQuery all = FormRecordsQuery::all(d);
+        QVERIFY(all.sortBy(QStringLiteral("总金额"), Qt::DescendingOrder));
+        QCOMPARE(numbers(all.page(env.db(), 100, 0)), (QStringList{"20240500002", "20240500001", "20240600001", ""}));
+        QVERIFY(all.sortBy(QStringLiteral("总金额"), Qt::AscendingOrder));
+        QCOMPARE(numbers(all.page(env.db(), 2, 1)), (QStringList{"20240600001", "20240500001"}));
+        QVERIFY(!all.sortBy(QStringLiteral("出版批次"), Qt::AscendingOrder));
+        QVERIFY(!all.sortBy(QStringLiteral("1; DROP TABLE shd"), Qt::AscendingOrder));
+        QCOMPARE(all.sortField(), QStringLiteral("总金额"));
+        all.clearSort();
+        QCOMPARE(numbers(all.page(env.db(), 1, 0)), QStringList{"20240600001"});
+    }
+
+    void columnsAndPickLists()
+    {
+        const auto& cols = FormRecordsQuery::columns();
+        QCOMPARE(cols.front().field, QStringLiteral("日期"));
+        QCOMPARE(cols[2].title, QStringLiteral("出版类别"));
+        int visible = 0;
+        for (const RecordColumn& c : cols)
+            visible += c.visible ? 1 : 0;
+        QCOMPARE(visible, 38);
+        QCOMPARE(int(cols.size()), 45);
+
+        TestEnv env;
+        addForms(env);
+        QCOMPARE(FormRecordsQuery::pickList(env.db(), QStringLiteral("委托单位")), (QStringList{"规划局", "设计院"}));
+        QCOMPARE(FormRecordsQuery::pickList(env.db(), QStringLiteral("签回人员")), QStringList{"王五"});
+        QCOMPARE(FormRecordsQuery::pickList(env.db(), QStringLiteral("密码")), QStringList{});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFormRecords)
+#include "test_form_records.moc"
