@@ -251,6 +251,22 @@ void createVersion1(const Database& db)
     }
 }
 
+// Version 2: the records tab's pick lists read the distinct values of five
+// columns of a table that grows to a million forms; an index gives each list
+// without sorting the table.
+void createVersion2(const Database& db)
+{
+    const char* indexes[] = {
+        "CREATE INDEX shd_pick_project ON shd (工程名称)",
+        "CREATE INDEX shd_pick_client ON shd (委托单位)",
+        "CREATE INDEX shd_pick_state ON shd (状态)",
+        "CREATE INDEX shd_pick_signer ON shd (签回人员)",
+        "CREATE INDEX shd_pick_issuer ON shd (开单人员)",
+    };
+    for (const char* sql : indexes)
+        db.execRaw(QString::fromUtf8(sql));
+}
+
 struct Migration {
     int version;
     std::function<void(const Database&)> apply;
@@ -260,6 +276,7 @@ const std::vector<Migration>& migrations()
 {
     static const std::vector<Migration> list = {
         {1, createVersion1},
+        {2, createVersion2},
     };
     return list;
 }

@@ -200,16 +200,8 @@ QString FormRecordsQuery::linesSql()
     return QStringLiteral("SELECT * FROM shdsp WHERE 送货单号 = :sno ORDER BY id");
 }
 
-QStringList FormRecordsQuery::pickList(const Database& db, const QString& field)
+QStringList FormRecordsQuery::filterColumns()
 {
-    static const QStringList allowed = {QStringLiteral("工程名称"), QStringLiteral("委托单位"), QStringLiteral("状态"),
-                                        QStringLiteral("签回人员"), QStringLiteral("开单人员"), QStringLiteral("发货方式")};
-    if (!allowed.contains(field))
-        return {};
-    QStringList out;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT %1 FROM shd ORDER BY %1").arg(field));
-    while (q.next())
-        if (!q.value(0).isNull())
-            out << q.value(0).toString();
-    return out;
+    return {QStringLiteral("工程名称"), QStringLiteral("委托单位"), QStringLiteral("状态"), QStringLiteral("签回人员"),
+            QStringLiteral("开单人员")};
 }

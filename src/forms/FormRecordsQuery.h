@@ -84,8 +84,8 @@ public:
     // The lines of a form, in id order ("select * from shdsp where 送货单号=:sno order by id").
     static QString linesSql();
 
-    // The distinct values of a filter's column (工程名称, 委托单位, 状态, 签回人员, 开单人员).
-    static QStringList pickList(const Database& db, const QString& field);
+    // The columns of the five pick-list filters, in panel order.
+    static QStringList filterColumns();
 
 private:
     FormRecordsQuery(const Dialect& dialect, Kind kind) : m_dialect(&dialect), m_kind(kind) {}

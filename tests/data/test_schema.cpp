@@ -56,7 +56,7 @@ private Q_SLOTS:
         datafolder::open(dir.path());
         auto db = datafolder::open(dir.path());
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM usertable")).toInt(), 2);
-        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM schema_version")).toInt(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM schema_version")).toInt(), schema::currentVersion());
     }
 
     void classificationViewCarriesTheFormDate()

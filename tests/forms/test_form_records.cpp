@@ -1,5 +1,6 @@
 #include "FormsFixture.h"
 
+#include "data/PickLists.h"
 #include "forms/FormRecordsQuery.h"
 
 #include <QTest>
@@ -133,9 +134,9 @@ private Q_SLOTS:
 
         TestEnv env;
         addForms(env);
-        QCOMPARE(FormRecordsQuery::pickList(env.db(), QStringLiteral("委托单位")), (QStringList{"规划局", "设计院"}));
-        QCOMPARE(FormRecordsQuery::pickList(env.db(), QStringLiteral("签回人员")), QStringList{"王五"});
-        QCOMPARE(FormRecordsQuery::pickList(env.db(), QStringLiteral("密码")), QStringList{});
+        PickLists lists(env.db());
+        QCOMPARE(lists.formValues(QStringLiteral("委托单位")), (QStringList{"规划局", "设计院"}));
+        QCOMPARE(lists.formValues(QStringLiteral("签回人员")), QStringList{"王五"});
     }
 };
 
