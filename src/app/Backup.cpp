@@ -18,6 +18,14 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <system_error>
 
 namespace backup {
@@ -64,6 +72,26 @@ bool replaceFile(const QString& from, const QString& to, QString* error)
 QString tempNameBeside(const QString& target)
 {
     return target + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+// Waits until the file's data is on the disk, so that a rename never exposes
+// a file whose content a power failure could still lose.
+bool syncToDisk(const QString& file)
+{
+#ifdef Q_OS_WIN
+    const int fd = ::_wopen(reinterpret_cast<const wchar_t*>(file.utf16()), _O_RDWR | _O_BINARY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::_commit(fd) == 0;
+    ::_close(fd);
+#else
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+#endif
+    return ok;
 }
 
 QString sqliteText(sqlite3* h, int rc)
@@ -116,6 +144,9 @@ bool pageCopy(sqlite3* src, const QString& target, const Progress& progress, QSt
         return false;
     }
     sqlite3_busy_timeout(dst, kBusyWaitMs);
+    // The target is a temporary file that is thrown away unless the copy
+    // completes: no journal while copying, one sync at the end.
+    sqlite3_exec(dst, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
 
     sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
     if (!b) {
@@ -161,6 +192,11 @@ bool pageCopy(sqlite3* src, const QString& target, const Progress& progress, QSt
     rc = sqlite3_close(dst);
     if (rc != SQLITE_OK) {
         *error = QString::fromUtf8(sqlite3_errstr(rc));
+        removeWithSideFiles(target);
+        return false;
+    }
+    if (!syncToDisk(target)) {
+        *error = QStringLiteral("无法写入磁盘：%1").arg(QDir::toNativeSeparators(target));
         removeWithSideFiles(target);
         return false;
     }
@@ -260,8 +296,10 @@ std::optional<QString> timeWithWeekday(const QString& stored)
 Outcome copyDatabase(const Database& db, const QString& folder, const Progress& progress)
 {
     sqlite3* src = liveHandle(db);
-    if (!src || !db.isOpen())
+    if (!db.isOpen())
         return Outcome::failed(QStringLiteral("数据库未打开，无法备份"));
+    if (!src)
+        return Outcome::failed(QStringLiteral("服务器数据库请用数据库服务器的备份工具备份"));
     if (folder.trimmed().isEmpty())
         return Outcome::failed(QStringLiteral("数据备份保存路径不能为空!"));
     if (!QDir().mkpath(folder))
@@ -297,7 +335,8 @@ Outcome backupTo(const Database& db, const QString& folder, const QDateTime& whe
 
 Outcome copyAtClose(Session& session)
 {
-    if (!session.loggedIn() || session.dayBackupFolder().isEmpty())
+    // A server database is backed up on its server, not by each workstation.
+    if (!session.loggedIn() || session.dayBackupFolder().isEmpty() || !liveHandle(session.db()))
         return Outcome::done();
     Outcome out = backupTo(session.db(), session.dayBackupFolder(), session.clock().now());
     if (!out.ok())
