@@ -32,6 +32,8 @@ namespace {
 const Command kCommands[] = {
     {"init", "init --data DIR", init},
     {"check", "check --data DIR", check},
+    {"backup", "backup --data DIR --to FOLDER", backupData},
+    {"restore", "restore --data DIR --from FILE", restoreData},
 };
 
 int usage()
