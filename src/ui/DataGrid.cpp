@@ -58,8 +58,8 @@ DataGrid::DataGrid(DialogService& dialogs, QWidget* parent) : QWidget(parent), m
     d->view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     d->view->verticalHeader()->setDefaultSectionSize(d->view->fontMetrics().height() + 8);
     d->view->verticalHeader()->setMinimumSectionSize(d->view->fontMetrics().height() + 4);
-    d->view->verticalHeader()->setFixedWidth(14);
     d->view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    d->view->verticalHeader()->setVisible(false);
     d->view->horizontalHeader()->setSectionsClickable(true);
     d->view->horizontalHeader()->setHighlightSections(false);
     d->view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);

@@ -68,6 +68,7 @@ void PickListEdit::showPopup()
         m_list->setWindowFlags(Qt::Popup);
         m_list->setAccessibleName(QStringLiteral("下拉列表"));
         m_list->setUniformItemSizes(true);
+        m_list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 2px 3px; }"));
         m_list->installEventFilter(this);
         connect(m_list, &QListWidget::itemClicked, this, &PickListEdit::onItemActivated);
         connect(m_list, &QListWidget::itemActivated, this, &PickListEdit::onItemActivated);
