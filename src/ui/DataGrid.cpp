@@ -219,11 +219,8 @@ void DataGrid::setModel(QAbstractItemModel* model)
         mc.append(connect(model, &QAbstractItemModel::dataChanged, this, &DataGrid::invalidateFooter));
         mc.append(connect(model, &QAbstractItemModel::rowsInserted, this, &DataGrid::invalidateFooter));
         mc.append(connect(model, &QAbstractItemModel::rowsRemoved, this, &DataGrid::invalidateFooter));
-        mc.append(connect(model, &QAbstractItemModel::modelReset, this, [this]() {
-            if (d->model && static_cast<int>(d->defOfModelColumn.size()) != d->model->columnCount())
-                applyColumns();
-            invalidateFooter();
-        }));
+        // A reset may bring other columns (a new query): match them again.
+        mc.append(connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::applyColumns));
         mc.append(connect(d->view->selectionModel(), &QItemSelectionModel::currentChanged, this,
                           &DataGrid::onCurrentChanged));
     }
