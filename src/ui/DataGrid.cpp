@@ -220,7 +220,11 @@ void DataGrid::setModel(QAbstractItemModel* model)
         mc.append(connect(model, &QAbstractItemModel::rowsInserted, this, &DataGrid::invalidateFooter));
         mc.append(connect(model, &QAbstractItemModel::rowsRemoved, this, &DataGrid::invalidateFooter));
         // A reset may bring other columns (a new query): match them again.
-        mc.append(connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::applyColumns));
+        // The new rows are shown from the top.
+        mc.append(connect(model, &QAbstractItemModel::modelReset, this, [this]() {
+            applyColumns();
+            d->view->scrollToTop();
+        }));
         mc.append(connect(d->view->selectionModel(), &QItemSelectionModel::currentChanged, this,
                           &DataGrid::onCurrentChanged));
     }
