@@ -19,5 +19,6 @@ bool require(const QStringList& args, const QStringList& names, const char* usag
 
 int init(const QStringList& args);
 int check(const QStringList& args);
+int pdf(const QStringList& args);
 
 } // namespace admin

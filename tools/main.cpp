@@ -32,6 +32,7 @@ namespace {
 const Command kCommands[] = {
     {"init", "init --data DIR", init},
     {"check", "check --data DIR", check},
+    {"pdf", "pdf --data DIR --form NUMBER --template NAME --out FILE", pdf},
 };
 
 int usage()
