@@ -200,3 +200,27 @@ bool FormPrinter::design(const QString& templateName)
     }
     return m_session.dialogs().designReport(templateFile(templateName));
 }
+
+QVector<PrintFormats::Format> PrintFormats::list() const
+{
+    QVector<Format> out;
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT DISTINCT 编号, 报表名称 FROM bbmc ORDER BY 编号"));
+    while (q.next())
+        out.push_back({q.value(0).toInt(), q.value(1).toString()});
+    return out;
+}
+
+void PrintFormats::add(const QString& name)
+{
+    m_db.exec(QStringLiteral("INSERT INTO bbmc (报表名称) VALUES (:n)"), {{QStringLiteral(":n"), name}});
+}
+
+void PrintFormats::remove(int id)
+{
+    m_db.exec(QStringLiteral("DELETE FROM bbmc WHERE 编号 = :id"), {{QStringLiteral(":id"), id}});
+}
+
+QString PrintFormats::defaultFormat() const
+{
+    return m_db.scalar(QStringLiteral("SELECT 默认格式 FROM 销货单位 ORDER BY 中文简称 LIMIT 1")).toString();
+}

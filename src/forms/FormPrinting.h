@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <QVector>
+
 #include <optional>
 
 class Database;
@@ -88,4 +90,26 @@ private:
     void fail(const QString& text) const;
 
     Session& m_session;
+};
+
+// The list of print formats (table bbmc): template names without ".fr3".
+class PrintFormats {
+public:
+    struct Format {
+        int id = 0; // 编号
+        QString name;
+    };
+
+    explicit PrintFormats(const Database& db) : m_db(db) {}
+
+    // In the order of 编号.
+    QVector<Format> list() const;
+    // Adds a row with the name as typed (an empty name adds an empty entry).
+    void add(const QString& name);
+    void remove(int id);
+    // The company's 默认格式.
+    QString defaultFormat() const;
+
+private:
+    const Database& m_db;
 };
