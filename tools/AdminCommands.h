@@ -25,5 +25,6 @@ int backupData(const QStringList& args);
 // restore --data DIR --from FILE: checks FILE, keeps a safety copy of the
 // current database and replaces it.
 int restoreData(const QStringList& args);
+int pdf(const QStringList& args);
 
 } // namespace admin

@@ -34,6 +34,7 @@ const Command kCommands[] = {
     {"check", "check --data DIR", check},
     {"backup", "backup --data DIR --to FOLDER", backupData},
     {"restore", "restore --data DIR --from FILE", restoreData},
+    {"pdf", "pdf --data DIR --form NUMBER --template NAME --out FILE", pdf},
 };
 
 int usage()
