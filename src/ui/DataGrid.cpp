@@ -32,6 +32,7 @@ struct DataGrid::Private {
     bool restoring = false;
     bool rejectPending = false;
     QList<QMetaObject::Connection> modelConnections;
+    QMetaObject::Connection focusConnection;
 
     int indexOfField(const QString& field) const
     {
@@ -77,13 +78,21 @@ DataGrid::DataGrid(DialogService& dialogs, QWidget* parent) : QWidget(parent), m
     connect(d->view->horizontalScrollBar(), &QScrollBar::valueChanged, d->footer, qOverload<>(&QWidget::update));
     connect(d->view, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { Q_EMIT rowDoubleClicked(index.row()); });
-    connect(qApp, &QApplication::focusChanged, this, &DataGrid::onFocusChanged);
+    d->focusConnection = connect(qApp, &QApplication::focusChanged, this, &DataGrid::onFocusChanged);
 }
 
 DataGrid::~DataGrid()
 {
+    // The inner parts call back into the grid: take them down while it is whole.
+    disconnect(d->focusConnection);
     for (const auto& c : d->modelConnections)
         disconnect(c);
+    if (QWidget* editor = d->view->openEditor())
+        d->view->discardEditor(editor);
+    delete d->view;
+    d->view = nullptr;
+    delete d->delegate;
+    d->delegate = nullptr;
 }
 
 // ---------------------------------------------------------------- columns
@@ -459,9 +468,7 @@ void DataGrid::rejectEdit(int row, int modelColumn, const QString& text)
         const GridColumn* col = columnAt(modelColumn);
         if (!d->model || !col || row >= d->model->rowCount())
             return;
-        d->restoring = true;
         setCurrentCell(row, col->field);
-        d->restoring = false;
         d->view->setFocus(Qt::OtherFocusReason);
         d->view->edit(d->view->currentIndex());
         if (auto* e = qobject_cast<QLineEdit*>(d->view->openEditor())) {

@@ -35,6 +35,19 @@ class RecordTableModel;
 // Columns are matched to model columns by field name (FieldNameRole, or the
 // header text); model columns without a definition are hidden. Models are
 // not owned.
+//
+//   RecordTableModel lines({"id", "类型", "数量", "金额"});
+//   lines.setPoster([&](RecordTableModel& m, int row) { /* UPDATE ... */ });
+//   GridColumn qty = GridColumn::number("数量");
+//   qty.footer = GridColumn::Footer::Sum;
+//   qty.footerColor = Qt::red;
+//   GridColumn type = GridColumn::text("类型");
+//   type.pickProvider = [&](int row) { return distinctTypes(); };  // refilled on each drop-down
+//   DataGrid* grid = new DataGrid(session.dialogs(), this);
+//   grid->setColumns({GridColumn::integer("id"), type, qty, GridColumn::number("金额", {}, 80, 2)});
+//   grid->setModel(&lines);
+//   grid->setAlternateRowColor(DataGrid::lightGreen());
+//   connect(&lines, &RecordTableModel::valueChanged, this, &LinesPanel::recompute);
 class DataGrid : public QWidget {
     Q_OBJECT
 public:

@@ -29,6 +29,7 @@ public:
     QWidget* openEditor() const { return m_editor; }
     void setOpenEditor(QWidget* editor) { m_editor = editor; }
     void commitAndClose(QWidget* editor);
+    void discardEditor(QWidget* editor) { closeEditor(editor, QAbstractItemDelegate::RevertModelCache); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -353,6 +353,7 @@ private Q_SLOTS:
         f.addRows({{1, "A", "", 7.0, 1, 0.0, ""}, {2, "B", "", 8.0, 1, 0.0, ""}});
         f.show();
         f.grid->setCurrentCell(0, kQty);
+        QSignalSpy rows(f.grid, &DataGrid::currentRowChanged);
         f.grid->editCurrentCell();
         f.editor()->selectAll();
         QTest::keyClicks(f.editor(), QStringLiteral("x1"));
@@ -363,6 +364,7 @@ private Q_SLOTS:
         QCOMPARE(f.grid->currentRow(), 0);
         QCOMPARE(f.grid->currentField(), kQty);
         QCOMPARE(f.model.value(0, kQty).toDouble(), 7.0);
+        QCOMPARE(rows.last().at(0).toInt(), 0); // the owner hears that the row is back
     }
 
     void enterRule()
