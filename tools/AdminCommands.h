@@ -19,5 +19,12 @@ bool require(const QStringList& args, const QStringList& names, const char* usag
 
 int init(const QStringList& args);
 int check(const QStringList& args);
+// backup --data DIR --to FOLDER: a consistent copy of the live database into
+// FOLDER/trfp.mdb, recorded in bktime.
+int backupData(const QStringList& args);
+// restore --data DIR --from FILE: checks FILE, keeps a safety copy of the
+// current database and replaces it.
+int restoreData(const QStringList& args);
+int pdf(const QStringList& args);
 
 } // namespace admin

@@ -32,6 +32,9 @@ namespace {
 const Command kCommands[] = {
     {"init", "init --data DIR", init},
     {"check", "check --data DIR", check},
+    {"backup", "backup --data DIR --to FOLDER", backupData},
+    {"restore", "restore --data DIR --from FILE", restoreData},
+    {"pdf", "pdf --data DIR --form NUMBER --template NAME --out FILE", pdf},
 };
 
 int usage()

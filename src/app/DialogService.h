@@ -5,6 +5,10 @@
 
 #include <optional>
 
+namespace report {
+struct PreparedReport;
+}
+
 // Every message box, question, input box and file or folder dialog of the
 // program goes through this interface. The program shows Qt dialogs; tests
 // install a scripted service that answers and records what was asked.
@@ -30,4 +34,10 @@ public:
     virtual bool openDocument(const QString& path) = 0;
     // Starts a desktop program (calculator); false when none could be started.
     virtual bool startProgram(const QStringList& candidates) = 0;
+    // The modal print preview of prepared pages, with zoom, page navigation,
+    // printing and export to PDF; returns when the user closes it.
+    virtual void previewReport(const report::PreparedReport& pages) = 0;
+    // The modal template designer on a template file (a new template when the
+    // file does not exist yet); true when the user saved it.
+    virtual bool designReport(const QString& templateFile) = 0;
 };

@@ -1,5 +1,8 @@
 #include "ui/QtDialogService.h"
 
+#include "printing/widgets/ReportDesigner.h"
+#include "printing/widgets/ReportPreview.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -97,4 +100,19 @@ bool QtDialogService::startProgram(const QStringList& candidates)
             return true;
     }
     return false;
+}
+
+void QtDialogService::previewReport(const report::PreparedReport& pages)
+{
+    ReportPreview preview(pages, *this, parent());
+    preview.exec();
+}
+
+bool QtDialogService::designReport(const QString& templateFile)
+{
+    ReportDesigner designer(*this, parent());
+    if (!designer.openFile(templateFile))
+        return false;
+    designer.exec();
+    return designer.savedOnce();
 }

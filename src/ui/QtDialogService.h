@@ -17,6 +17,8 @@ public:
     QString saveFile(const QString& title, const QString& start, const QString& filter) override;
     bool openDocument(const QString& path) override;
     bool startProgram(const QStringList& candidates) override;
+    void previewReport(const report::PreparedReport& pages) override;
+    bool designReport(const QString& templateFile) override;
 
 private:
     static QWidget* parent();

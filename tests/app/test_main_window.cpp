@@ -66,9 +66,30 @@ private Q_SLOTS:
             for (QAction* a : adminOnly)
                 QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
         }
-        // Always available: help, calculator, about.
-        for (QAction* a : {xt[0], xt[10], xt[11]})
+        // Always available: help, user management, backup, calculator, about.
+        for (QAction* a : {xt[0], xt[2], xt[7], xt[10], xt[11]})
             QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+        QCOMPARE(xt[8]->isEnabled(), right == QStringLiteral("管理")); // 数据恢复
+    }
+
+    void closeCopiesTheDatabaseOnlyAfterLogin()
+    {
+        TestEnv env(QDate(2024, 3, 5));
+        {
+            // Abandoned login: no day folder known, no copy, no record.
+            TForm1 form(env.session());
+            form.close();
+        }
+        QVERIFY(!QFileInfo::exists(env.dir() + QStringLiteral("/数据备份/20240305/trfp.mdb")));
+        QVERIFY(!env.scalar(QStringLiteral("SELECT COUNT(*) FROM bktime")).toInt());
+
+        env.loginAs();
+        TForm1 form(env.session());
+        form.prepareAfterLogin();
+        form.close();
+        QVERIFY(QFileInfo::exists(env.dir() + QStringLiteral("/数据备份/20240305/trfp.mdb")));
+        QCOMPARE(env.scalar(QStringLiteral("SELECT bk_path FROM bktime")).toString(),
+                 env.dir() + QStringLiteral("/数据备份/20240305"));
     }
 
     void startUpWithEmptyDatabase()

@@ -52,6 +52,19 @@ bool ScriptedDialogs::startProgram(const QStringList& candidates)
     return programsStart;
 }
 
+void ScriptedDialogs::previewReport(const report::PreparedReport& pages)
+{
+    shown.append({QStringLiteral("preview"), pages.title, QString(), Icon::None});
+    previews.append(pages);
+}
+
+bool ScriptedDialogs::designReport(const QString& templateFile)
+{
+    shown.append({QStringLiteral("design"), QString(), templateFile, Icon::None});
+    designed.append(templateFile);
+    return designSaves;
+}
+
 QStringList ScriptedDialogs::texts() const
 {
     QStringList out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DialogService.h"
+#include "printing/PreparedReport.h"
 
 #include <QList>
 #include <QQueue>
@@ -12,7 +13,8 @@
 class ScriptedDialogs final : public DialogService {
 public:
     struct Shown {
-        QString kind; // "message", "question", "error", "input", "folder", "open", "save", "document", "program"
+        QString kind; // "message", "question", "error", "input", "folder", "open", "save", "document", "program",
+                      // "preview", "design"
         QString title;
         QString text;
         Icon icon = Icon::None;
@@ -24,6 +26,11 @@ public:
     QQueue<QString> paths;
     bool documentsOpen = false;
     bool programsStart = false;
+    // Every report previewed, in order, with its prepared pages.
+    QList<report::PreparedReport> previews;
+    // Template files the designer was opened on; designSaves is what it returns.
+    QStringList designed;
+    bool designSaves = false;
 
     void message(const QString& title, const QString& text, Icon icon) override;
     bool question(const QString& title, const QString& text, Icon icon) override;
@@ -34,6 +41,8 @@ public:
     QString saveFile(const QString& title, const QString& start, const QString& filter) override;
     bool openDocument(const QString& path) override;
     bool startProgram(const QStringList& candidates) override;
+    void previewReport(const report::PreparedReport& pages) override;
+    bool designReport(const QString& templateFile) override;
 
     // The texts shown, in order (messages, questions and errors).
     QStringList texts() const;

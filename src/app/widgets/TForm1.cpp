@@ -1,9 +1,13 @@
 #include "app/widgets/TForm1.h"
 
+#include "app/Backup.h"
 #include "app/DataFolder.h"
 #include "app/DialogService.h"
 #include "app/Session.h"
 #include "app/widgets/TAboutForm.h"
+#include "app/widgets/TepassForm.h"
+#include "app/widgets/Tsjbk_form.h"
+#include "app/widgets/Tsjhf_form.h"
 #include "app/widgets/TloginForm.h"
 #include "data/Clock.h"
 #include "data/Database.h"
@@ -28,7 +32,12 @@ TForm1::TForm1(Session& session, QWidget* parent) : QMainWindow(parent), m_sessi
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("澄砚出版印刷管理软件V1.8 专业版"));
+    // The windows opened from the menus are created once and keep their state.
+    m_epass = new TepassForm(m_session, this);
+    m_sjbk = new Tsjbk_form(m_session, this);
+    m_sjhf = new Tsjhf_form(m_session, this);
     buildUi();
+    connect(&m_session, &Session::databaseReplaced, this, &TForm1::reloadAll);
 }
 
 TForm1::~TForm1() = default;
@@ -149,13 +158,13 @@ void TForm1::buildUi()
     m_xtEntries = {
         {QStringLiteral("帮助"), false, false, [this] { openHelp(); }},
         {QString(), false, false, {}},
-        {QStringLiteral("用户管理"), false, false, {}},
+        {QStringLiteral("用户管理"), false, false, [this] { m_epass->exec(); }},
         {QStringLiteral("公司资料"), true, false, {}},
         {QStringLiteral("材料资料"), true, false, {}},
         {QStringLiteral("车牌资料"), false, true, {}},
         {QString(), false, false, {}},
-        {QStringLiteral("数据备份"), false, false, {}},
-        {QStringLiteral("数据恢复"), true, false, {}},
+        {QStringLiteral("数据备份"), false, false, [this] { m_sjbk->exec(); }},
+        {QStringLiteral("数据恢复"), true, false, [this] { m_sjhf->exec(); }},
         {QString(), false, false, {}},
         {QStringLiteral("计算器"), false, false, [this] { startCalculator(); }},
         {QStringLiteral("关于"), false, false, [this] { showAbout(); }},
@@ -297,7 +306,22 @@ void TForm1::showAbout()
     about.exec();
 }
 
+void TForm1::reloadAll()
+{
+    step([&] {
+        m_tree->build();
+        m_tree->selectFirstLeaf();
+        if (!m_tree->tree()->currentItem())
+            selectNode(0);
+        showNextNumber();
+    });
+}
+
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    // Pending edits of the header are written before the copy is made.
+    m_header->save();
+    // The copy of the database into the day's folder; nothing when the login was abandoned.
+    backup::copyAtClose(m_session);
     QMainWindow::closeEvent(event);
 }

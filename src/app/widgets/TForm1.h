@@ -6,6 +6,9 @@
 #include <vector>
 
 class CalendarButton;
+class TepassForm;
+class Tsjbk_form;
+class Tsjhf_form;
 class OrderHeaderPanel;
 class ProjectTreePanel;
 class QAction;
@@ -67,6 +70,8 @@ private:
     void openSharedQueries();
     void showNextNumber();
     void selectNode(int psid);
+    // The database was replaced (a restore): every view reads it again.
+    void reloadAll();
     void openHelp();
     void startCalculator();
     void showAbout();
@@ -88,4 +93,7 @@ private:
     QPushButton* m_printWorkOrder = nullptr;
     QPushButton* m_printLater = nullptr;
     bool m_sharedOpened = false;
+    TepassForm* m_epass = nullptr;
+    Tsjbk_form* m_sjbk = nullptr;
+    Tsjhf_form* m_sjhf = nullptr;
 };

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class Database;
+class Session;
+
+// Backups and restores of the database file trfp.mdb.
+//
+// A backup is a consistent copy of the live database taken through SQLite's
+// online backup API while the program (and any other process) keeps the file
+// open. It is written under a temporary name beside the target and renamed
+// over trfp.mdb only when complete, so a failed backup never replaces a good
+// one. A restore copies the chosen file through SQLite into the data folder,
+// checks it (integrity and schema) before anything is replaced, keeps a safety
+// copy of the database it replaces, swaps the files by renaming and reopens
+// the connection.
+namespace backup {
+
+// Bytes of database pages copied between two progress notifications.
+constexpr qint64 kStepBytes = 65536;
+
+// Maximum of a progress bar for copying a file of the given size:
+// size / 65536 + 2 (200,000 bytes give 5).
+int progressMaximum(qint64 fileSize);
+
+// Called once per step of about kStepBytes.
+using Progress = std::function<void()>;
+
+struct Outcome {
+    enum class Kind { Done, Refused, Failed };
+    Kind kind = Kind::Failed;
+    QString message; // empty when done
+    QString file;    // the file written (backup, or the safety copy of a restore)
+
+    bool ok() const { return kind == Kind::Done; }
+    static Outcome done(const QString& file = QString()) { return {Kind::Done, QString(), file}; }
+    static Outcome refused(const QString& text) { return {Kind::Refused, text, QString()}; }
+    static Outcome failed(const QString& text) { return {Kind::Failed, text, QString()}; }
+};
+
+// The row of bktime: time and folder of the latest backup (empty when none).
+struct LastBackup {
+    QString time;
+    QString path;
+};
+LastBackup readLast(const Database& db);
+// Adds or overwrites the one row of bktime. Throws DbError.
+void recordBackup(const Database& db, const QDateTime& when, const QString& folder);
+
+// The date-time text stored in bk_time ("2024/5/3 9:05:07"), and read back.
+QString timeText(const QDateTime& when);
+std::optional<QDateTime> parseTime(const QString& text);
+// The text of the "上次备份时间：" labels: the stored time, a blank and the
+// short weekday name. nullopt when the text does not read as a date and time.
+std::optional<QString> timeWithWeekday(const QString& stored);
+
+// Copies the live database into folder/trfp.mdb (the folder is created when
+// missing; an existing trfp.mdb there is replaced only by a complete copy).
+Outcome copyDatabase(const Database& db, const QString& folder, const Progress& progress = {});
+
+// A manual backup: copyDatabase, then bktime records `when` and the folder.
+// bktime stays as it was when the copy fails.
+Outcome backupTo(const Database& db, const QString& folder, const QDateTime& when, const Progress& progress = {});
+
+// The automatic copy when the main window closes: into the session's day
+// folder, recorded in bktime. Does nothing before a successful login. A
+// failure is reported through the session's dialogs and returned.
+Outcome copyAtClose(Session& session);
+
+// Problems that keep a file from being restored (empty when it is a sound
+// database of this program). Never changes the file.
+QStringList checkFile(const QString& file);
+
+// Replaces the database of the data folder by the backup file `file`, keeping
+// a safety copy of the current database under 数据备份/恢复前yyyyMMdd-HHmmss.
+// The connection `db` (which must be the data folder's database) is closed for
+// the swap and reopened on the restored data. A file that is not a sound
+// database of this program is refused and nothing changes.
+Outcome restoreFrom(Database& db, const QString& dataDir, const QString& file, const QDateTime& now,
+                    const Progress& progress = {});
+
+// restoreFrom on the session's database; afterwards the session announces the
+// new data so that every view re-reads.
+Outcome restore(Session& session, const QString& file, const Progress& progress = {});
+
+// Folder of the safety copy that a restore at `now` keeps.
+QString safetyFolder(const QString& dataDir, const QDateTime& now);
+
+} // namespace backup

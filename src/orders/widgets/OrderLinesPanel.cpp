@@ -1,0 +1,303 @@
+#include "orders/widgets/OrderLinesPanel.h"
+
+#include "app/DialogService.h"
+#include "app/Session.h"
+#include "data/Database.h"
+#include "data/Money.h"
+#include "data/Schema.h"
+#include "orders/OrderLines.h"
+#include "ui/DataGrid.h"
+#include "ui/RecordTableModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+namespace {
+
+QStringList lineFields()
+{
+    QStringList fields;
+    for (const ColumnDef& c : schema::table(QStringLiteral("cust_sp"))->columns)
+        fields << c.name;
+    return fields;
+}
+
+// Columns written back when a line is posted: all but the key.
+QStringList writableFields()
+{
+    QStringList f = lineFields();
+    f.removeAll(QStringLiteral("id"));
+    return f;
+}
+
+const QColor kFooterRed(Qt::red);
+
+} // namespace
+
+OrderLinesPanel::OrderLinesPanel(Session& session, QWidget* parent)
+    : QWidget(parent), m_session(session), m_prices(std::make_unique<PriceList>(session.db()))
+{
+    setObjectName(QStringLiteral("OrderLinesPanel"));
+    m_model = new RecordTableModel(lineFields(), this);
+    m_model->setPoster([this](RecordTableModel& model, int row) { postRow(model, row); });
+
+    m_grid = new DataGrid(session.dialogs(), this);
+    m_grid->setObjectName(QStringLiteral("spgrid"));
+    m_grid->setAccessibleName(QStringLiteral("送货清单"));
+    buildColumns();
+    m_grid->setModel(m_model);
+    m_grid->setAlternateRowColor(DataGrid::lightGreen());
+
+    m_jedx = new QLineEdit(this);
+    m_jedx->setObjectName(QStringLiteral("jedx"));
+    m_jedx->setAccessibleName(QStringLiteral("金额(大写)："));
+    auto* jedxLabel = new QLabel(QStringLiteral("金额(大写)："), this);
+    jedxLabel->setBuddy(m_jedx);
+
+    auto* capitals = new QHBoxLayout;
+    capitals->addWidget(jedxLabel);
+    capitals->addWidget(m_jedx, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_grid, 1);
+    layout->addLayout(capitals);
+
+    QMenu* menu = m_grid->popupMenu();
+    menu->addAction(QStringLiteral("增加"), this, &OrderLinesPanel::addLine);
+    menu->addAction(QStringLiteral("删除"), this, &OrderLinesPanel::deleteLine);
+    menu->addAction(QStringLiteral("修改"), this, &OrderLinesPanel::editLine);
+    menu->addSeparator()->setText(QStringLiteral("---------------"));
+    menu->addAction(QStringLiteral("全部删除"), this, &OrderLinesPanel::deleteAll);
+
+    connect(m_model, &RecordTableModel::valueChanged, this, &OrderLinesPanel::onValueChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &OrderLinesPanel::updateCapitals);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &OrderLinesPanel::updateCapitals);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &OrderLinesPanel::updateCapitals);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &OrderLinesPanel::updateCapitals);
+    connect(m_grid, &DataGrid::entered, this, &OrderLinesPanel::entered);
+    updateCapitals();
+}
+
+OrderLinesPanel::~OrderLinesPanel() = default;
+
+void OrderLinesPanel::buildColumns()
+{
+    QList<GridColumn> cols;
+    GridColumn type = GridColumn::text(QStringLiteral("类型"), QStringLiteral("类型"), 90);
+    type.alwaysShowButton = true;
+    type.pickProvider = [this](int row) {
+        // Opening the type list clears the layers below it first.
+        QVariantMap values = rowValues(row);
+        lineedit::typeDropDown(values, *m_prices);
+        applyRow(row, values);
+        return m_grid->column(QStringLiteral("类型"))->pickList;
+    };
+    GridColumn way = GridColumn::text(QStringLiteral("制作方式"), QStringLiteral("制作方式"), 110);
+    way.alwaysShowButton = true;
+    way.pickProvider = [this](int row) {
+        QVariantMap values = rowValues(row);
+        lineedit::wayDropDown(values, *m_prices);
+        applyRow(row, values);
+        return m_prices->ways(values.value(QStringLiteral("类型")).toString());
+    };
+    GridColumn size = GridColumn::text(QStringLiteral("规格型号"), QStringLiteral("规格"), 90);
+    size.alwaysShowButton = true;
+    size.pickProvider = [this](int row) {
+        return m_prices->sizes(m_model->value(row, QStringLiteral("类型")).toString(),
+                               m_model->value(row, QStringLiteral("制作方式")).toString());
+    };
+    size.footer = GridColumn::Footer::Caption;
+    size.footerText = QStringLiteral("合计：");
+    GridColumn sides = GridColumn::text(QStringLiteral("单双面"), QStringLiteral("单双面"), 60);
+    sides.pickList = {QStringLiteral("单面"), QStringLiteral("双面")};
+    GridColumn quantity = GridColumn::number(QStringLiteral("数量"), QStringLiteral("数量"), 70);
+    quantity.footer = GridColumn::Footer::Sum;
+    quantity.footerColor = kFooterRed;
+    GridColumn amount = GridColumn::number(QStringLiteral("金额"), QStringLiteral("金额"), 90, 2);
+    amount.footer = GridColumn::Footer::Sum;
+    amount.footerColor = kFooterRed;
+
+    cols << type << way << size << sides << GridColumn::text(QStringLiteral("单位"), QStringLiteral("单位"), 50)
+         << quantity << GridColumn::integer(QStringLiteral("份数"), QStringLiteral("份数"), 50)
+         << GridColumn::number(QStringLiteral("售价"), QStringLiteral("单价"), 70) << amount
+         << GridColumn::text(QStringLiteral("备注"), QStringLiteral("备注"), 160);
+
+    // Columns that exist but are hidden in this edition.
+    auto hidden = [](GridColumn c) {
+        c.visible = false;
+        return c;
+    };
+    cols << hidden(GridColumn::text(QStringLiteral("采购单号"), QStringLiteral("采购单号")))
+         << hidden(GridColumn::text(QStringLiteral("商品编号"), QStringLiteral("商品编号/条码")))
+         << hidden(GridColumn::text(QStringLiteral("名称"), QStringLiteral("名称")))
+         << hidden(GridColumn::number(QStringLiteral("散数"), QStringLiteral("散数")))
+         << hidden(GridColumn::number(QStringLiteral("散数单价"), QStringLiteral("散数单价")))
+         << hidden(GridColumn::number(QStringLiteral("折扣"), QStringLiteral("折扣(%)")))
+         << hidden(GridColumn::number(QStringLiteral("税率"), QStringLiteral("税率(%)")))
+         << hidden(GridColumn::number(QStringLiteral("含税单价"), QStringLiteral("含税单价")))
+         << hidden(GridColumn::number(QStringLiteral("税额"), QStringLiteral("税额"), 70, 2))
+         << hidden(GridColumn::text(QStringLiteral("产地"), QStringLiteral("产地")))
+         << hidden(GridColumn::text(QStringLiteral("类别"), QStringLiteral("类别")))
+         << hidden(GridColumn::text(QStringLiteral("条码"), QStringLiteral("条码")))
+         << hidden(GridColumn::number(QStringLiteral("单位数量"), QStringLiteral("单位数量")))
+         << hidden(GridColumn::text(QStringLiteral("散数单位"), QStringLiteral("散数单位")));
+    m_grid->setColumns(cols);
+}
+
+void OrderLinesPanel::setTypes(const QStringList& types)
+{
+    m_grid->setPickList(QStringLiteral("类型"), types);
+}
+
+void OrderLinesPanel::applyColumnSettings(const QMap<QString, bool>& shown)
+{
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        if (m_grid->column(it.key()))
+            m_grid->setColumnVisible(it.key(), it.value());
+}
+
+void OrderLinesPanel::load(int psid, const QString& nodeName)
+{
+    m_psid = psid;
+    m_nodeName = nodeName;
+    reload();
+}
+
+void OrderLinesPanel::reload()
+{
+    if (m_psid == 0) {
+        m_model->clear();
+        m_grid->setReadOnly(true);
+        return;
+    }
+    m_grid->setReadOnly(false);
+    try {
+        QSqlQuery q = m_session.db().exec(QStringLiteral("SELECT * FROM cust_sp WHERE 客户名称 = :kh ORDER BY id"),
+                                          {{QStringLiteral(":kh"), m_nodeName}});
+        m_model->load(q);
+    } catch (const DbError& e) {
+        m_model->clear();
+        m_session.dialogs().error(e.text());
+    }
+}
+
+double OrderLinesPanel::totalAmount() const
+{
+    return m_model->sum(QStringLiteral("金额"));
+}
+
+void OrderLinesPanel::updateCapitals()
+{
+    // The sum is taken as a fixed-point number with four decimals.
+    m_jedx->setText(QStringLiteral("人民币") + AmountInCapitals(money::roundTo(totalAmount(), 4)));
+}
+
+QVariantMap OrderLinesPanel::rowValues(int row) const
+{
+    QVariantMap values;
+    for (const QString& f : m_model->fields())
+        values.insert(f, m_model->value(row, f));
+    return values;
+}
+
+void OrderLinesPanel::applyRow(int row, const QVariantMap& values)
+{
+    m_applying = true;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QVariant old = m_model->value(row, it.key());
+        if (old != it.value() || old.isNull() != it.value().isNull())
+            m_model->setValue(row, it.key(), it.value());
+    }
+    m_applying = false;
+}
+
+void OrderLinesPanel::onValueChanged(int row, const QString& field)
+{
+    if (m_applying)
+        return;
+    if (field != QStringLiteral("规格型号") && !lineedit::isArithmeticColumn(field))
+        return;
+    QVariantMap values = rowValues(row);
+    lineedit::columnChanged(values, field, *m_prices);
+    applyRow(row, values);
+}
+
+void OrderLinesPanel::postRow(RecordTableModel& model, int row)
+{
+    OrderLines lines(m_session.db());
+    QVariant id = model.value(row, QStringLiteral("id"));
+    if (!id.isValid() || id.isNull()) {
+        // A line appended at the end of the grid gets the node's name and id.
+        model.setValue(row, QStringLiteral("客户名称"), m_nodeName);
+        model.setValue(row, QStringLiteral("psid"), m_psid);
+        id = lines.addLine(m_psid, m_nodeName);
+        model.setValue(row, QStringLiteral("id"), id);
+    }
+    QVariantMap values;
+    for (const QString& f : writableFields())
+        values.insert(f, model.value(row, f));
+    lines.update(id.toInt(), values);
+}
+
+bool OrderLinesPanel::postPending()
+{
+    return m_grid->postCurrentRow();
+}
+
+void OrderLinesPanel::addLine()
+{
+    if (m_psid == 0 || !postPending())
+        return;
+    try {
+        OrderLines(m_session.db()).addLine(m_psid, m_nodeName);
+    } catch (const DbError& e) {
+        m_session.dialogs().error(e.text());
+        return;
+    }
+    reload();
+    if (m_model->rowCount() > 0)
+        m_grid->setCurrentCell(m_model->rowCount() - 1);
+}
+
+void OrderLinesPanel::deleteLine()
+{
+    const int row = m_grid->currentRow();
+    if (row < 0)
+        return;
+    if (!m_session.dialogs().question(QStringLiteral("提示信息"), QStringLiteral("您是否确定要删除这笔记录吗?")))
+        return;
+    const QVariant id = m_model->value(row, QStringLiteral("id"));
+    try {
+        if (id.isValid() && !id.isNull())
+            OrderLines(m_session.db()).remove(id.toInt());
+    } catch (const DbError& e) {
+        m_session.dialogs().error(e.text());
+        return;
+    }
+    m_model->removeRowAt(row);
+}
+
+void OrderLinesPanel::editLine()
+{
+    if (m_grid->currentRow() >= 0)
+        m_grid->editCurrentCell();
+}
+
+void OrderLinesPanel::deleteAll()
+{
+    if (m_psid == 0)
+        return;
+    if (!m_session.dialogs().question(QStringLiteral("信息"), QStringLiteral("您是否确定要删除这类别的所有送货清单记录吗?")))
+        return;
+    try {
+        OrderLines(m_session.db()).removeAll(m_nodeName);
+    } catch (const DbError& e) {
+        m_session.dialogs().error(e.text());
+        return;
+    }
+    reload();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QMap>
+#include <QWidget>
+
+class DataGrid;
+class PriceList;
+class QLineEdit;
+class RecordTableModel;
+class Session;
+
+// The lines of the selected node's working order: the grid with the layered
+// choice from the price list, the line arithmetic, the footer sums and, under
+// the grid, the total in Chinese capitals (jedx).
+class OrderLinesPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrderLinesPanel(Session& session, QWidget* parent = nullptr);
+    ~OrderLinesPanel() override;
+
+    // Shows the lines of a node (psid 0: none).
+    void load(int psid, const QString& nodeName);
+    // Re-reads the lines of the node shown.
+    void reload();
+
+    int psid() const { return m_psid; }
+    const QString& nodeName() const { return m_nodeName; }
+    DataGrid* grid() const { return m_grid; }
+    RecordTableModel* model() const { return m_model; }
+    QLineEdit* jedx() const { return m_jedx; }
+
+    // The footer total of 金额 over all lines.
+    double totalAmount() const;
+    // Writes a pending line; false when the database refused it (the user was told).
+    bool postPending();
+
+    // The types offered in the first column (read once at start-up).
+    void setTypes(const QStringList& types);
+    // Shows or hides line columns by the column settings (column -> shown).
+    void applyColumnSettings(const QMap<QString, bool>& shown);
+
+    // The pop-up menu's commands.
+    void addLine();
+    void deleteLine();
+    void editLine();
+    void deleteAll();
+
+Q_SIGNALS:
+    // The grid received the focus (the header is saved then).
+    void entered();
+
+private:
+    void buildColumns();
+    void onValueChanged(int row, const QString& field);
+    void updateCapitals();
+    // Applies computed values of a row back to the model.
+    void applyRow(int row, const QVariantMap& values);
+    QVariantMap rowValues(int row) const;
+    void postRow(RecordTableModel& model, int row);
+
+    Session& m_session;
+    std::unique_ptr<PriceList> m_prices;
+    int m_psid = 0;
+    QString m_nodeName;
+    DataGrid* m_grid = nullptr;
+    RecordTableModel* m_model = nullptr;
+    QLineEdit* m_jedx = nullptr;
+    bool m_applying = false;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "printing/DataSet.h"
+#include "printing/PreparedReport.h"
+#include "printing/ReportLayout.h"
+#include "printing/ReportTemplate.h"
+
+#include <QImage>
+#include <QString>
+
+namespace report {
+
+// A template with its data: what a window loads, fills and prepares. Named
+// objects and dataset names are matched without regard to case.
+class Report {
+public:
+    // Loads a template file; on failure the report keeps what it had and
+    // *error says why (missing file, unreadable or damaged file).
+    bool load(const QString& file, QString* error);
+    void setTemplate(Template tpl, const QString& file = QString());
+
+    const Template& templ() const { return m_tpl; }
+    Template& templ() { return m_tpl; }
+    const QString& fileName() const { return m_file; }
+
+    // Replaces the whole text of a text (or barcode) object, printed as it
+    // stands; false when the template has no object of that name.
+    bool setText(const QString& objectName, const QString& text);
+    bool setPicture(const QString& objectName, const QImage& picture);
+    bool hideObject(const QString& objectName);
+
+    void setDataSet(const QString& name, DataSet rows);
+    DataSet* dataSet(const QString& name);
+    // A value for [name] expressions.
+    void setVariable(const QString& name, const QVariant& value);
+
+    PreparedReport prepare() const;
+
+private:
+    Template m_tpl;
+    QString m_file;
+    ReportData m_data;
+};
+
+} // namespace report

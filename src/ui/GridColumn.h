@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+// Header role through which a model names the field behind a column. Models
+// that do not answer it are matched by their DisplayRole header text.
+inline constexpr int FieldNameRole = Qt::UserRole + 77;
+
+// One column of a DataGrid: which field it shows and how it shows and edits it.
+// Fill the public members (or start from text()/number()) and hand the list to
+// DataGrid::setColumns().
+struct GridColumn {
+    enum class Kind {
+        Text,
+        Number,  // floating point; typed text must be a number
+        Integer, // whole number; typed text must be a whole number
+    };
+    enum class Footer {
+        None,
+        Caption,  // footerText, e.g. "合计："
+        Sum,      // sum over all rows, computed by the grid
+        External, // a value set with DataGrid::setFooterValue (a sum from the database)
+    };
+
+    QString field;
+    QString title; // empty: the field name
+    int width = 80;
+    bool visible = true;
+    bool readOnly = false;
+    bool sortable = true; // a title click sorts by this column
+    Kind kind = Kind::Text;
+    // Decimals shown for numbers; -1 shows the value as it is (16.5, 3, 0.125).
+    int decimals = -1;
+    // Zero shown as an empty cell (sum columns where 0 means nothing entered).
+    bool blankZero = false;
+    // 0: numbers right, text left, vertically centred.
+    Qt::Alignment alignment = {};
+
+    // Pick list: values offered by the drop-down button of the cell editor.
+    // pickProvider (when set) is called each time the button is pressed with
+    // the row being edited, so the list can be refilled from the database;
+    // otherwise pickList is offered. An empty list shows one blank entry.
+    QStringList pickList;
+    std::function<QStringList(int row)> pickProvider;
+    // Paint the drop-down button in every cell of the column, not only in the editor.
+    bool alwaysShowButton = false;
+    // "..." button in the cell editor; called with the row. Values the callback
+    // writes into the model show in the open editor.
+    std::function<void(int row)> editButton;
+
+    Footer footer = Footer::None;
+    QString footerText;               // caption for Footer::Caption
+    QColor footerColor;               // invalid: the normal text colour
+    int footerDecimals = -2;          // -2: as the column's decimals
+
+    bool hasPickList() const { return pickProvider || !pickList.isEmpty(); }
+    bool isNumeric() const { return kind != Kind::Text; }
+
+    static GridColumn text(const QString& field, const QString& title = {}, int width = 80)
+    {
+        GridColumn c;
+        c.field = field;
+        c.title = title;
+        c.width = width;
+        return c;
+    }
+    static GridColumn number(const QString& field, const QString& title = {}, int width = 70, int decimals = -1)
+    {
+        GridColumn c = text(field, title, width);
+        c.kind = Kind::Number;
+        c.decimals = decimals;
+        return c;
+    }
+    static GridColumn integer(const QString& field, const QString& title = {}, int width = 50)
+    {
+        GridColumn c = text(field, title, width);
+        c.kind = Kind::Integer;
+        return c;
+    }
+};
+
+// Styling of one row, from DataGrid::setRowStyler(). Invalid colours keep the default.
+struct RowStyle {
+    QColor background;
+    QColor foreground;
+};

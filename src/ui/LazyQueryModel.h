@@ -1,0 +1,105 @@
+#pragma once
+
+#include "data/Database.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+// A read-only table over a query that may match a million rows. It never
+// holds them all: it counts the rows, then fetches pages of rows as the view
+// asks for them (ORDER BY ... LIMIT/OFFSET, bound parameters) and keeps a few
+// pages in a small cache. Pages in the second half are read with the order
+// reversed, so the last row comes as fast as the first.
+//
+// A key column (unique, e.g. 送货单号) makes the order total and lets
+// findRow() locate a record. Identifiers in LazyQuery come from the program,
+// never from user input; user values go into params.
+class LazyQueryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct SortTerm {
+        QString column;
+        bool descending = false;
+    };
+    struct Query {
+        QString select = QStringLiteral("*"); // column list
+        QString from;                          // table (or join)
+        QString where;                         // condition without WHERE; may be empty
+        SqlParams params;
+        QList<SortTerm> order;                 // the list's own order
+    };
+
+    explicit LazyQueryModel(const Database& db, QObject* parent = nullptr);
+
+    // Unique column appended to every order (and used by findRow).
+    void setKeyColumn(const QString& column) { m_key = column; }
+    QString keyColumn() const { return m_key; }
+    // Rows per page (default 200) and pages kept (default 8).
+    void setPageSize(int rows) { m_pageSize = qMax(1, rows); }
+    void setCachePages(int pages) { m_cachePages = qMax(2, pages); }
+
+    // Runs a new query: counts, reads the first page. Throws DbError; the
+    // model is then empty.
+    void setQuery(const Query& query);
+    const Query& query() const { return m_query; }
+    // Runs the current query again (the data changed). Throws DbError.
+    void refresh();
+    // Back to the query's own order (after title sorting). Throws DbError.
+    void resetOrder();
+
+    QStringList fieldNames() const { return m_fields; }
+    int fieldIndex(const QString& field) const { return m_fields.indexOf(field); }
+    QVariant value(int row, const QString& field) const;
+    // Row of the record whose key column equals key, or -1. Throws DbError.
+    int findRow(const QVariant& key) const;
+    // An aggregate over all matching rows, e.g. "SUM(总金额)" (footer sums). Throws DbError.
+    QVariant aggregate(const QString& expression) const;
+
+    // Figures for tests and benchmarks.
+    int pagesFetched() const { return m_pagesFetched; }
+    int cachedRows() const;
+    QString lastError() const { return m_lastError; }
+
+    // QAbstractItemModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
+    // Orders by a column (then the key) and reads again. A failure is
+    // reported by fetchFailed and leaves the model empty.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+Q_SIGNALS:
+    // Reading a page failed while the view was painting (the rows show empty).
+    void fetchFailed(const QString& error) const;
+
+private:
+    using Page = std::vector<QVariantList>;
+
+    QString whereClause() const;
+    QString orderClause(const QList<SortTerm>& order, bool reversed) const;
+    QList<SortTerm> effectiveOrder() const;
+    void run(); // count and first page, inside a model reset
+    const Page* page(int number) const;
+    Page fetchPage(int number) const;
+
+    const Database& m_db;
+    Query m_query;
+    QList<SortTerm> m_sort; // title sort, replaces the query's order when set
+    QString m_key;
+    QStringList m_fields;
+    QStringList m_titles;
+    int m_count = 0;
+    int m_pageSize = 200;
+    int m_cachePages = 8;
+    mutable QHash<int, Page> m_pages;
+    mutable QList<int> m_recent; // most recently used last
+    mutable int m_pagesFetched = 0;
+    mutable QString m_lastError;
+};

@@ -1,0 +1,72 @@
+#include "FormFixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+using namespace testing;
+
+namespace {
+
+struct Result {
+    int code;
+    QString err;
+};
+
+Result admin(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(CHENGYAN_ADMIN), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+class TestAdminPdf : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pdfCommand_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("templateName");
+        QTest::addColumn<bool>("withData");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("delivery note") << "20240500031" << "送货单" << true << 0 << "";
+        QTest::newRow("work order") << "20240500031" << "出版工程单" << true << 0 << "";
+        QTest::newRow("no such form") << "20240599999" << "送货单" << true << 1 << "找不到送货单号为 20240599999 的审批单";
+        QTest::newRow("no such template") << "20240500031" << "发票" << true << 1 << "找不到报表模板文件: 发票.fr3";
+        QTest::newRow("option missing") << "" << "送货单" << true << 2 << "缺少 --form";
+        QTest::newRow("no database") << "20240500031" << "送货单" << false << 1 << "数据库不存在";
+    }
+    void pdfCommand()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, templateName);
+        QFETCH(bool, withData);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        TestEnv env;
+        storeForm(env, QStringLiteral("20240500031"), 3, QStringLiteral("已签回"));
+        const QString out = env.dir() + "/out.pdf";
+        QStringList args = {"pdf", "--data", withData ? env.dir() : env.dir() + "/none", "--template", templateName,
+                            "--out", out};
+        if (!form.isEmpty())
+            args << "--form" << form;
+        const Result r = admin(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QFile f(out);
+        QCOMPARE(f.exists(), code == 0);
+        if (code == 0) {
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.read(5), QByteArray("%PDF-"));
+        }
+        // The form's state stays as it was.
+        QCOMPARE(env.scalar("SELECT 状态 FROM shd").toString(), QStringLiteral("已签回"));
+    }
+};
+
+QTEST_MAIN(TestAdminPdf)
+#include "test_admin_pdf.moc"

@@ -1,0 +1,105 @@
+#include "FormFixture.h"
+
+#include "forms/widgets/TSprnForm.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+using namespace testing;
+
+namespace {
+
+QStringList listed(TSprnForm& w)
+{
+    QStringList out;
+    auto* list = w.findChild<QListWidget*>("formatList");
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+FormPrintData storedData(TestEnv& env)
+{
+    storeForm(env, QStringLiteral("20240500021"), 2);
+    return *FormPrinter(env.session()).loadStoredForm(QStringLiteral("20240500021"), nullptr);
+}
+
+void click(TSprnForm& w, const char* name)
+{
+    w.findChild<QPushButton*>(name)->click();
+}
+
+} // namespace
+
+class TestTSprnForm : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void opensWithTheDefaultFormat_data()
+    {
+        QTest::addColumn<QString>("defaultFormat");
+        QTest::newRow("in the list") << QStringLiteral("送货单");
+        QTest::newRow("not in the list") << QStringLiteral("旧格式");
+        QTest::newRow("none") << QString();
+    }
+    void opensWithTheDefaultFormat()
+    {
+        QFETCH(QString, defaultFormat);
+        TestEnv env;
+        env.exec("UPDATE 销货单位 SET 默认格式 = :f", {{":f", defaultFormat}});
+        TSprnForm w(env.session(), FormPrintData());
+        QCOMPARE(w.windowTitle(), QStringLiteral("选择送货单打印格式"));
+        QCOMPARE(w.findChild<QLineEdit*>("formatName")->text(), defaultFormat);
+        QCOMPARE(listed(w), QStringList({"送货单", "出版工程单"}));
+    }
+
+    void addsAndDeletesFormats()
+    {
+        TestEnv env;
+        TSprnForm w(env.session(), FormPrintData());
+        auto* entry = w.findChild<QLineEdit*>("newFormatName");
+        entry->setText("横版送货单");
+        click(w, "addButton");
+        QCOMPARE(entry->text(), QString());
+        click(w, "addButton"); // an empty name is added as it is
+        QCOMPARE(listed(w), QStringList({"送货单", "出版工程单", "横版送货单", ""}));
+
+        auto* list = w.findChild<QListWidget*>("formatList");
+        list->setCurrentRow(2);
+        env.dialogs().answers.enqueue(false);
+        click(w, "deleteButton");
+        QCOMPARE(env.dialogs().last()->title, QStringLiteral("提示信息"));
+        QCOMPARE(env.dialogs().last()->text, QStringLiteral("您确定要删除这个报表格式吗?"));
+        QCOMPARE(listed(w).size(), 4);
+        env.dialogs().answers.enqueue(true);
+        click(w, "deleteButton");
+        QCOMPARE(listed(w), QStringList({"送货单", "出版工程单", ""}));
+    }
+
+    void printsAndDesignsTheChosenFormat()
+    {
+        TestEnv env;
+        env.exec("UPDATE 销货单位 SET 默认格式 = ''");
+        TSprnForm w(env.session(), storedData(env));
+        click(w, "printButton");
+        QCOMPARE(env.dialogs().last()->text, QStringLiteral("请先选择打印报表格式"));
+        QCOMPARE(env.dialogs().last()->title, QStringLiteral("信息"));
+        QVERIFY(env.dialogs().previews.isEmpty());
+
+        // Clicking a format in the list chooses it; blanks around a typed name are dropped.
+        auto* list = w.findChild<QListWidget*>("formatList");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QCOMPARE(w.findChild<QLineEdit*>("formatName")->text(), QStringLiteral("出版工程单"));
+        w.findChild<QLineEdit*>("formatName")->setText(QStringLiteral(" 送货单 "));
+        click(w, "printButton");
+        QCOMPARE(env.dialogs().previews.size(), 1);
+        QCOMPARE(env.dialogs().previews.first().pages.first().find("shdno")->text, QStringLiteral("20240500021"));
+
+        click(w, "designButton");
+        QCOMPARE(env.dialogs().designed, QStringList{env.dir() + "/送货单.fr3"});
+    }
+};
+
+QTEST_MAIN(TestTSprnForm)
+#include "test_tsprnform.moc"

@@ -1,0 +1,207 @@
+#include "common/ScriptedDialogs.h"
+#include "data/Database.h"
+#include "ui/DataGrid.h"
+#include "ui/LazyQueryModel.h"
+
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kRows = 100000;
+
+// grp of row x: a value with many ties, so that the key has to break them.
+int groupOf(int x)
+{
+    return (x * 7919) % 1000;
+}
+
+} // namespace
+
+class TestLazyQueryModel : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Database> m_db;
+
+    LazyQueryModel::Query listQuery() const
+    {
+        LazyQueryModel::Query q;
+        q.from = QStringLiteral("forms");
+        q.order = {{QStringLiteral("grp"), false}};
+        return q;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_db = Database::openSqlite(m_dir.filePath(QStringLiteral("lazy.db")));
+        m_db->execRaw(QStringLiteral("CREATE TABLE forms (id INTEGER PRIMARY KEY, 单号 TEXT, grp INTEGER, 金额 REAL, 名称 TEXT)"));
+        m_db->execRaw(QStringLiteral(
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+            "INSERT INTO forms SELECT x, printf('N%06d', x), (x * 7919) % 1000, x / 100.0, "
+            "CASE WHEN x % 1000 = 0 THEN 'O''Brien 5%' ELSE '设计院' || (x % 10) END FROM c")
+                          .arg(kRows));
+        m_db->execRaw(QStringLiteral("CREATE INDEX forms_grp ON forms (grp, id)"));
+    }
+
+    void countsAndReadsOnePage()
+    {
+        LazyQueryModel m(*m_db);
+        m.setKeyColumn(QStringLiteral("id"));
+        m.setQuery(listQuery());
+        QCOMPARE(m.rowCount(), kRows);
+        QCOMPARE(m.pagesFetched(), 1);
+        QCOMPARE(m.fieldNames(), (QStringList{"id", "单号", "grp", "金额", "名称"}));
+        QCOMPARE(m.headerData(1, Qt::Horizontal, FieldNameRole).toString(), QStringLiteral("单号"));
+        QCOMPARE(m.value(0, QStringLiteral("grp")).toInt(), 0);
+        QCOMPARE(m.cachedRows(), 200);
+        QCOMPARE(m.aggregate(QStringLiteral("SUM(金额)")).toDouble(), (double(kRows) * (kRows + 1) / 2) / 100.0);
+    }
+
+    // Rows at page edges and around the middle, where reading switches to the
+    // reversed order, are the rows a full ordered query gives.
+    void pagesAgreeWithTheFullOrder()
+    {
+        std::vector<int> ids(kRows);
+        for (int i = 0; i < kRows; ++i)
+            ids[i] = i + 1;
+        std::sort(ids.begin(), ids.end(), [](int a, int b) {
+            return groupOf(a) != groupOf(b) ? groupOf(a) < groupOf(b) : a < b;
+        });
+        LazyQueryModel m(*m_db);
+        m.setKeyColumn(QStringLiteral("id"));
+        m.setPageSize(128);
+        m.setCachePages(3);
+        m.setQuery(listQuery());
+        for (int row : {0, 127, 128, 49999, 50000, 50001, 50047, 99871, 99872, 99999, 12345, 77777}) {
+            QCOMPARE(m.value(row, QStringLiteral("id")).toInt(), ids[row]);
+        }
+        QVERIFY(m.cachedRows() <= 3 * 128);
+        // Descending by a title, the same through the other end.
+        m.sort(m.fieldIndex(QStringLiteral("grp")), Qt::DescendingOrder);
+        std::reverse(ids.begin(), ids.end());
+        for (int row : {0, 1, 50000, 99999})
+            QCOMPARE(m.value(row, QStringLiteral("id")).toInt(), ids[row]);
+    }
+
+    void viewFetchesOnlyWhatIsVisible()
+    {
+        ScriptedDialogs dialogs;
+        DataGrid grid(dialogs);
+        LazyQueryModel m(*m_db);
+        m.setKeyColumn(QStringLiteral("id"));
+        grid.setColumns({GridColumn::text(QStringLiteral("单号")), GridColumn::integer(QStringLiteral("grp")),
+                         GridColumn::number(QStringLiteral("金额"), {}, 80, 2)});
+        grid.setModel(&m);
+        m.setQuery(listQuery());
+        grid.resize(400, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.grab();
+        QCOMPARE(m.pagesFetched(), 1);
+        QCOMPARE(grid.visibleFields(), (QStringList{"单号", "grp", "金额"}));
+
+        grid.view()->scrollToBottom();
+        grid.grab();
+        QVERIFY(m.pagesFetched() <= 3);
+        QCOMPARE(m.value(kRows - 1, QStringLiteral("grp")).toInt(), 999);
+        grid.setCurrentCell(kRows - 1);
+        QCOMPARE(grid.displayText(kRows - 1, QStringLiteral("grp")), QStringLiteral("999"));
+
+        // Paging through a long stretch keeps the cache small.
+        for (int row = 0; row < 20000; row += 500) {
+            grid.view()->scrollTo(m.index(row, 1));
+            grid.grab();
+        }
+        QVERIFY(m.cachedRows() <= 8 * 200);
+    }
+
+    void titleSortRequeries()
+    {
+        ScriptedDialogs dialogs;
+        DataGrid grid(dialogs);
+        LazyQueryModel m(*m_db);
+        m.setKeyColumn(QStringLiteral("id"));
+        grid.setColumns({GridColumn::text(QStringLiteral("单号")), GridColumn::number(QStringLiteral("金额"))});
+        grid.setModel(&m);
+        m.setQuery(listQuery());
+        grid.resize(400, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QHeaderView* header = grid.view()->horizontalHeader();
+        const int c = grid.modelColumn(QStringLiteral("金额"));
+        const QPoint title(header->sectionViewportPosition(c) + 10, header->height() / 2);
+        const int before = m.pagesFetched();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(m.value(0, QStringLiteral("id")).toInt(), 1);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(m.value(0, QStringLiteral("id")).toInt(), kRows);
+        QCOMPARE(m.rowCount(), kRows);
+        QVERIFY(m.pagesFetched() > before);
+        QCOMPARE(grid.visibleFields(), (QStringList{"单号", "金额"})); // columns survive the new query
+        QCOMPARE(m.headerData(c, Qt::Horizontal).toString(), QStringLiteral("金额"));
+        m.resetOrder();
+        QCOMPARE(m.value(0, QStringLiteral("grp")).toInt(), 0);
+    }
+
+    void filterWithBoundParameters_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("count");
+        QTest::newRow("quote and percent taken literally") << "O'Brien 5%" << kRows / 1000;
+        QTest::newRow("percent alone matches only itself") << "%" << kRows / 1000;
+        QTest::newRow("chinese") << "设计院3" << kRows / 10;
+        QTest::newRow("nothing") << "没有" << 0;
+    }
+    void filterWithBoundParameters()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, count);
+        LazyQueryModel m(*m_db);
+        m.setKeyColumn(QStringLiteral("id"));
+        LazyQueryModel::Query q = listQuery();
+        q.where = QStringLiteral("名称 LIKE :mc") + Dialect::likeEscapeClause();
+        q.params = {{QStringLiteral(":mc"), Dialect::containsPattern(typed)}};
+        m.setQuery(q);
+        QCOMPARE(m.rowCount(), count);
+        if (count > 0)
+            QVERIFY(m.value(count - 1, QStringLiteral("名称")).toString().contains(typed));
+        QCOMPARE(m.value(count, QStringLiteral("名称")), QVariant());
+    }
+
+    void findsRowsByKey()
+    {
+        LazyQueryModel m(*m_db);
+        m.setKeyColumn(QStringLiteral("id"));
+        m.setQuery(listQuery());
+        const int firstId = m.value(5, QStringLiteral("id")).toInt();
+        QCOMPARE(m.findRow(firstId), 5); // from the cache
+        const int farId = 54321;
+        const int row = m.findRow(farId); // through the database
+        QVERIFY(row > 200);
+        QCOMPARE(m.value(row, QStringLiteral("id")).toInt(), farId);
+        QCOMPARE(m.findRow(kRows + 1), -1);
+    }
+
+    void badQueryLeavesAnEmptyModel()
+    {
+        LazyQueryModel m(*m_db);
+        m.setQuery(listQuery());
+        LazyQueryModel::Query q = listQuery();
+        q.from = QStringLiteral("no_such_table");
+        QVERIFY_THROWS_EXCEPTION(DbError, m.setQuery(q));
+        QCOMPARE(m.rowCount(), 0);
+        QCOMPARE(m.data(m.index(0, 0)), QVariant());
+    }
+};
+
+QTEST_MAIN(TestLazyQueryModel)
+#include "test_lazyquerymodel.moc"

@@ -1,0 +1,71 @@
+// chengyan-admin pdf: a stored approval form through a template into a PDF file.
+
+#include "AdminCommands.h"
+
+#include "app/DataFolder.h"
+#include "app/DialogService.h"
+#include "app/Session.h"
+#include "data/Clock.h"
+#include "data/Database.h"
+#include "forms/FormPrinting.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace admin {
+
+namespace {
+
+// The admin tool never shows dialogs; FormPrinter's PDF path asks for none.
+class NoDialogs final : public DialogService {
+public:
+    void message(const QString&, const QString& text, Icon) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    bool question(const QString&, const QString&, Icon) override { return false; }
+    void error(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    QString chooseFolder(const QString&, const QString&) override { return {}; }
+    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
+    bool openDocument(const QString&) override { return false; }
+    bool startProgram(const QStringList&) override { return false; }
+    void previewReport(const report::PreparedReport&) override {}
+    bool designReport(const QString&) override { return false; }
+};
+
+} // namespace
+
+int pdf(const QStringList& args)
+{
+    const char* usage = "pdf --data DIR --form NUMBER --template NAME --out FILE";
+    if (!require(args, {QStringLiteral("data"), QStringLiteral("form"), QStringLiteral("template"), QStringLiteral("out")},
+                 usage))
+        return 2;
+    const QString dir = option(args, QStringLiteral("data"));
+    if (!QFileInfo::exists(datafolder::databaseFile(dir))) {
+        std::fprintf(stderr, "数据库不存在: %s\n", qPrintable(datafolder::databaseFile(dir)));
+        return 1;
+    }
+    try {
+        // Opening only reads: no schema change, no template copied in.
+        auto db = Database::openSqlite(datafolder::databaseFile(dir));
+        SystemClock clock;
+        NoDialogs dialogs;
+        Session session(*db, dir, clock, dialogs);
+        FormPrinter printer(session);
+        QString error;
+        const QString out = option(args, QStringLiteral("out"));
+        if (!printer.pdfStoredForm(option(args, QStringLiteral("form")), option(args, QStringLiteral("template")), out,
+                                   &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("已生成: %s\n", qPrintable(out));
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "数据库错误: %s\n", qPrintable(e.text()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace admin
