@@ -153,6 +153,20 @@ QString FormRecordsQuery::orderBy() const
     return QStringLiteral(" ORDER BY ") + (m_kind == Kind::Search ? kSearchOrder : kDefaultOrder);
 }
 
+QList<QPair<QString, bool>> FormRecordsQuery::orderTerms() const
+{
+    if (!m_sortField.isEmpty()) {
+        const bool desc = m_sortOrder == Qt::DescendingOrder;
+        QList<QPair<QString, bool>> terms{{m_sortField, desc}};
+        if (m_sortField != QStringLiteral("送货单号"))
+            terms.append({QStringLiteral("送货单号"), desc});
+        return terms;
+    }
+    if (m_kind == Kind::Search)
+        return {{QStringLiteral("送货单号"), true}};
+    return {{QStringLiteral("日期"), true}, {QStringLiteral("送货单号"), true}};
+}
+
 QString FormRecordsQuery::selectSql(const QStringList& columns) const
 {
     const QStringList cols = columns.isEmpty() ? fieldNames() : columns;

@@ -2,6 +2,8 @@
 
 #include "data/Database.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -57,8 +59,12 @@ public:
     // " WHERE ..." (or empty) and its parameters.
     const QString& where() const { return m_where; }
     const SqlParams& params() const { return m_params; }
+    // The condition without " WHERE " (empty for all forms).
+    QString condition() const { return m_where.isEmpty() ? QString() : m_where.mid(7); }
     // " ORDER BY ..."
     QString orderBy() const;
+    // The list's own order as (column, descending) terms, for a lazy model.
+    QList<QPair<QString, bool>> orderTerms() const;
 
     // SELECT of the given columns (all the grid's columns when empty).
     QString selectSql(const QStringList& columns = {}) const;

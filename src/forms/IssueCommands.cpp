@@ -4,6 +4,7 @@
 #include "app/Session.h"
 #include "data/Database.h"
 #include "data/Numbering.h"
+#include "forms/FormPrinting.h"
 
 namespace {
 
@@ -13,6 +14,9 @@ const QString kInfo = QStringLiteral("信息");
 
 IssueCommands::IssueCommands(Session& session) : m_session(session)
 {
+    m_printStoredForm = [&session](const QString& number, const QString& templateName) {
+        FormPrinter(session).previewStoredForm(number, templateName);
+    };
 }
 
 bool IssueCommands::clearAfterIssue() const

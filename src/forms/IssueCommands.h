@@ -22,16 +22,19 @@ struct IssueOutcome {
 // the stored one and a failed store never leaves a printed form behind.
 class IssueCommands {
 public:
-    static QString deliveryNoteTemplate() { return QStringLiteral("送货单.fr3"); }
-    static QString workOrderTemplate() { return QStringLiteral("出版工程单.fr3"); }
+    // Template names (the files 送货单.fr3 and 出版工程单.fr3 of the data folder).
+    static QString deliveryNoteTemplate() { return QStringLiteral("送货单"); }
+    static QString workOrderTemplate() { return QStringLiteral("出版工程单"); }
 
-    // Previews a stored form under its number from a template file name of
-    // the data folder ("送货单.fr3", "出版工程单.fr3").
+    // Previews a stored form under its number from a template name. By
+    // default FormPrinter::previewStoredForm.
     using PrintStoredForm = std::function<void(const QString& number, const QString& templateName)>;
     // Opens the format-choice window for a stored form.
     using ChooseFormat = std::function<void(const QString& number)>;
 
     explicit IssueCommands(Session& session);
+
+    // The owner decides what the hidden command opens (the format-choice window).
 
     void setPrintStoredForm(PrintStoredForm hook) { m_printStoredForm = std::move(hook); }
     void setChooseFormat(ChooseFormat hook) { m_chooseFormat = std::move(hook); }

@@ -149,8 +149,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("templateName");
         QTest::addColumn<QString>("confirmation");
         QTest::newRow("later") << kLater << "未打印" << "" << "审批单已经保存!";
-        QTest::newRow("delivery") << kDelivery << "已打印" << "送货单.fr3" << "";
-        QTest::newRow("work order") << kWorkOrder << "已打印" << "出版工程单.fr3" << "";
+        QTest::newRow("delivery") << kDelivery << "已打印" << "送货单" << "";
+        QTest::newRow("work order") << kWorkOrder << "已打印" << "出版工程单" << "";
     }
     void storesHeaderAndLines()
     {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QVariantMap>
+
+class DateBox;
+class FormLinesGrid;
+class QGroupBox;
+class QPushButton;
+class Session;
+
+// "审批单记录查看、修改": the whole header of one issued form and its lines.
+// Everybody may look; a 管理 user may correct a form that is still 未打印
+// ("修改 &E") and save it ("保存 &S"), which recomputes 总金额 and 大写金额
+// from the lines.
+class TcxxgForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TcxxgForm(Session& session, QWidget* parent = nullptr);
+
+    // Shows a form (viewing mode). False when it could not be read.
+    bool load(const QString& number);
+    const QString& number() const { return m_number; }
+
+    // "修改 &E", "保存 &S"
+    void startEditing();
+    bool save();
+    bool isEditing() const { return m_editing; }
+
+    // The header as the controls show it: shd column -> value to store. An
+    // error text when a field cannot be stored (a count or a date that is not one).
+    QVariantMap headerValues(QString* error) const;
+
+    // The control of a shd column.
+    QWidget* control(const QString& column) const { return m_controls.value(column); }
+    FormLinesGrid* linesGrid() const { return m_lines; }
+    QPushButton* editButton() const { return m_edit; }
+    QPushButton* saveButton() const { return m_save; }
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildHeader(QGroupBox* box);
+    void setViewing();
+    QString textOf(const QString& column) const;
+    void setTextOf(const QString& column, const QString& text);
+
+    Session& m_session;
+    QString m_number;
+    bool m_editing = false;
+    QGroupBox* m_header = nullptr;
+    QHash<QString, QWidget*> m_controls;
+    DateBox* m_completed = nullptr;
+    FormLinesGrid* m_lines = nullptr;
+    QPushButton* m_edit = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_close = nullptr;
+};

@@ -1,0 +1,262 @@
+#include "FormsFixture.h"
+
+#include "forms/widgets/FormLinesGrid.h"
+#include "forms/widgets/FormRecordsPanel.h"
+#include "forms/widgets/TcxxgForm.h"
+#include "forms/widgets/Tsetlm_Form.h"
+#include "ui/DataGrid.h"
+#include "ui/DateBox.h"
+#include "ui/LazyQueryModel.h"
+#include "ui/RecordTableModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+using namespace formsfixture;
+
+namespace {
+
+const QString kA = QStringLiteral("20240500001");
+const QString kB = QStringLiteral("20240500002");
+const QString kC = QStringLiteral("20240600001");
+
+void addForms(TestEnv& env)
+{
+    addForm(env, {{"送货单号", kA}, {"客户名称", "出版类"}, {"日期", "2024年05月01日"}, {"日期2", QDate(2024, 5, 1)},
+                  {"工程名称", "大楼"}, {"状态", "未打印"}, {"总金额", 9.0}, {"开单人员", "张三"}});
+    addFormLine(env, kA, {{"id", 1}, {"类型", "出图"}, {"制作方式", "蓝图"}, {"规格型号", "A1"}, {"数量", 1.0}, {"售价", 4.0}, {"份数", 1}, {"金额", 4.0}});
+    addFormLine(env, kA, {{"id", 2}, {"数量", 1.0}, {"售价", 5.0}, {"份数", 1}, {"金额", 5.0}});
+    addForm(env, {{"送货单号", kB}, {"客户名称", "出版类"}, {"日期", "2024年05月31日"}, {"日期2", QDate(2024, 5, 31)},
+                  {"工程名称", "桥梁"}, {"状态", "已打印"}, {"总金额", 20.5}, {"委托单位", "设计院"}});
+    addFormLine(env, kB, {{"id", 1}, {"数量", 2.0}, {"售价", 10.25}, {"份数", 1}, {"金额", 20.5}});
+    addForm(env, {{"送货单号", kC}, {"客户名称", "出图类"}, {"日期", "2024年06月01日"}, {"日期2", QDate(2024, 6, 1)},
+                  {"工程名称", "隧道"}, {"状态", "已收款"}, {"总金额", 5.0}});
+}
+
+template <typename T> T* find(QWidget& root, const QString& name)
+{
+    T* w = root.findChild<T*>(name);
+    if (!w)
+        qFatal("no widget %s", qPrintable(name));
+    return w;
+}
+
+QAction* menuAction(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    qFatal("no menu item %s", qPrintable(text));
+    return nullptr;
+}
+
+QStringList listed(FormRecordsPanel& panel)
+{
+    QStringList out;
+    for (int r = 0; r < panel.recordsModel()->rowCount(); ++r)
+        out << panel.recordsModel()->value(r, QStringLiteral("送货单号")).toString();
+    return out;
+}
+
+QString state(TestEnv& env, const QString& number)
+{
+    return env.scalar(QStringLiteral("SELECT 状态 FROM shd WHERE 送货单号 = :n"), {{":n", number}}).toString();
+}
+
+} // namespace
+
+class TestFormWindows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void recordsListSearchAndFooter()
+    {
+        TestEnv env;
+        env.loginAs();
+        addForms(env);
+        FormRecordsPanel panel(env.session());
+        panel.setSearchDelay(0);
+        panel.showNode(QStringLiteral("出版类"));
+        QCOMPARE(listed(panel), (QStringList{kB, kA}));
+        QCOMPARE(panel.recordsGrid()->footerText(QStringLiteral("总金额")), QStringLiteral("29.50"));
+        QCOMPARE(panel.recordsGrid()->footerText(QStringLiteral("状态")), QStringLiteral("合计："));
+        QCOMPARE(panel.linesGrid()->number(), kB);
+
+        find<QLineEdit>(panel, "searchEdit")->setText(QStringLiteral("隧"));
+        QCOMPARE(listed(panel), QStringList{kC});
+        find<QLineEdit>(panel, "searchEdit")->clear();
+        QCOMPARE(listed(panel), (QStringList{kC, kB, kA}));
+        find<QLineEdit>(panel, "startDateBox")->setText(QStringLiteral("2024/5/1"));
+        QCOMPARE(listed(panel).size(), 3); // one date alone is no range
+        find<QLineEdit>(panel, "endDateBox")->setText(QStringLiteral("2024/5/31"));
+        QCOMPARE(listed(panel), (QStringList{kB, kA}));
+        find<QLineEdit>(panel, "stateFilter")->setText(QStringLiteral("未打印"));
+        QCOMPARE(listed(panel), QStringList{kA});
+        QCOMPARE(panel.linesGrid()->model()->rowCount(), 2);
+        QCOMPARE(panel.linesGrid()->grid()->footerText(QStringLiteral("金额")), QStringLiteral("9"));
+
+        find<QLineEdit>(panel, "stateFilter")->clear();
+        find<QLineEdit>(panel, "endDateBox")->setText(QStringLiteral("2024/5/32"));
+        QVERIFY(!find<QLabel>(panel, "dateProblemLabel")->isHidden());
+        QVERIFY(find<QLabel>(panel, "dateProblemLabel")->text().contains(QStringLiteral("2024/5/32")));
+        QCOMPARE(listed(panel).size(), 3);
+
+        // Title sorting by 总金额, twice: largest first.
+        panel.recordsModel()->sort(panel.recordsModel()->fieldIndex(QStringLiteral("总金额")), Qt::DescendingOrder);
+        QCOMPARE(listed(panel), (QStringList{kB, kA, kC}));
+    }
+
+    void enterMovesFromStartToEndDate()
+    {
+        TestEnv env;
+        FormRecordsPanel panel(env.session());
+        panel.show();
+        QApplication::setActiveWindow(&panel);
+        auto* start = find<QLineEdit>(panel, "startDateBox");
+        start->setFocus();
+        QTRY_VERIFY(start->hasFocus());
+        QTest::keyClick(start, Qt::Key_Return);
+        QTRY_VERIFY(find<QLineEdit>(panel, "endDateBox")->hasFocus());
+    }
+
+    void statusMenuUnderRights()
+    {
+        TestEnv env;
+        env.loginAs(QStringLiteral("会计"), QStringLiteral("财务"));
+        addForms(env);
+        FormRecordsPanel panel(env.session());
+        panel.showNode(QStringLiteral("出版类"));
+        panel.selectNumber(kB);
+        menuAction(panel.statusMenu(), QStringLiteral("已作废 &F"))->trigger();
+        QCOMPARE(env.dialogs().texts(), QStringList{"管理权限才能将审批单改为已作废状态,!"});
+        QCOMPARE(state(env, kB), QStringLiteral("已打印"));
+        menuAction(panel.statusMenu(), QStringLiteral("已过账 &G"))->trigger();
+        QCOMPARE(state(env, kB), QStringLiteral("已过账"));
+        // The list is read again and the form stays selected.
+        QCOMPARE(panel.currentNumber(), kB);
+        QCOMPARE(panel.recordsModel()->value(0, QStringLiteral("状态")).toString(), QStringLiteral("已过账"));
+        menuAction(panel.statusMenu(), QStringLiteral("删除   &D"))->trigger();
+        QCOMPARE(env.dialogs().texts().last(), QStringLiteral("审批单不是未打印状态，不能删除审批单!"));
+    }
+
+    void linesPopupRefusesAndUnlocks()
+    {
+        TestEnv env;
+        env.loginAs(QStringLiteral("开单"), QStringLiteral("操作"));
+        addForms(env);
+        FormRecordsPanel panel(env.session());
+        panel.showNode(QStringLiteral("出版类"));
+        FormLinesGrid* lines = panel.linesGrid();
+
+        panel.selectNumber(kB); // 已打印
+        lines->modifyAction()->trigger();
+        QCOMPARE(env.dialogs().texts(), QStringList{"审批单不是未打印状态，不能再修改!"});
+        QVERIFY(lines->isLocked());
+
+        panel.selectNumber(kA); // 未打印
+        lines->addAction()->trigger();
+        QVERIFY(!lines->isLocked());
+        RecordTableModel* m = lines->model();
+        QCOMPARE(m->rowCount(), 3);
+        const int row = 2;
+        m->setData(m->index(row, m->fieldIndex(QStringLiteral("数量"))), 3.0);
+        m->setData(m->index(row, m->fieldIndex(QStringLiteral("售价"))), 2.5);
+        m->setData(m->index(row, m->fieldIndex(QStringLiteral("份数"))), 2);
+        QCOMPARE(m->value(row, QStringLiteral("金额")).toDouble(), 15.0);
+        QVERIFY(lines->post());
+        QCOMPARE(env.scalar("SELECT 金额 FROM shdsp WHERE 送货单号 = :n AND id = 3", {{":n", kA}}).toDouble(), 15.0);
+
+        env.dialogs().answers.enqueue(true);
+        lines->deleteAction()->trigger();
+        QCOMPARE(env.dialogs().texts().last(), QStringLiteral("您真的要删除这个商品吗?"));
+        QCOMPARE(env.scalar("SELECT COUNT(*) FROM shdsp WHERE 送货单号 = :n", {{":n", kA}}).toInt(), 2);
+
+        // Entering the records grid locks the lines again.
+        Q_EMIT panel.recordsGrid()->entered();
+        QVERIFY(lines->isLocked());
+    }
+
+    void reprintMarksPrintedThenPrints()
+    {
+        TestEnv env;
+        env.loginAs(QStringLiteral("开单"), QStringLiteral("操作"));
+        addForms(env);
+        FormRecordsPanel panel(env.session());
+        QStringList printed;
+        panel.setPrintStoredForm([&](const QString& n, const QString& t) {
+            printed << n + QLatin1Char('|') + t + QLatin1Char('|') + state(env, n);
+        });
+        panel.showAll();
+        panel.selectNumber(kC); // 已收款
+        find<QPushButton>(panel, "reprintWorkOrderButton")->click();
+        QCOMPARE(printed, QStringList{kC + QStringLiteral("|出版工程单|已打印")});
+    }
+
+    void recordWindowModesAndSave()
+    {
+        TestEnv env;
+        env.loginAs(QStringLiteral("会计"), QStringLiteral("财务"));
+        addForms(env);
+        TcxxgForm w(env.session());
+        QVERIFY(w.load(kA));
+        QVERIFY(!w.editButton()->isEnabled());
+        QVERIFY(!w.saveButton()->isEnabled());
+        QVERIFY(!find<QWidget>(w, "headerPanel")->isEnabled());
+        QCOMPARE(find<QLineEdit>(w, "工程名称")->text(), QStringLiteral("大楼"));
+        QCOMPARE(find<QLineEdit>(w, "日期2")->text(), QStringLiteral("2024-05-01"));
+
+        env.loginAs();
+        QVERIFY(w.load(kB));
+        w.editButton()->click();
+        QCOMPARE(env.dialogs().texts(), QStringList{"审批单不是未打印状态，不能修改资料!"});
+        QVERIFY(!w.isEditing());
+        env.dialogs().clear();
+
+        QVERIFY(w.load(kA));
+        w.editButton()->click();
+        QVERIFY(w.isEditing());
+        QVERIFY(find<QWidget>(w, "headerPanel")->isEnabled());
+        find<QLineEdit>(w, "工程名称")->setText(QStringLiteral("新大楼"));
+        RecordTableModel* m = w.linesGrid()->model();
+        m->setData(m->index(0, m->fieldIndex(QStringLiteral("数量"))), 2.0);
+        QCOMPARE(m->value(0, QStringLiteral("金额")).toDouble(), 8.0);
+        w.saveButton()->click();
+        QCOMPARE(env.dialogs().texts(), QStringList{"资料已保存！"});
+        QVERIFY(!w.isEditing());
+        QCOMPARE(env.scalar("SELECT 总金额 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toDouble(), 13.0);
+        QCOMPARE(env.scalar("SELECT 大写金额 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toString(), QStringLiteral("人民币壹拾叁圆整"));
+        QCOMPARE(env.scalar("SELECT 工程名称 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toString(), QStringLiteral("新大楼"));
+        // Opening the window does not touch 完成日期.
+        QVERIFY(env.scalar("SELECT 完成日期 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).isNull());
+    }
+
+    void columnSettingsWindow()
+    {
+        TestEnv env;
+        Tsetlm_Form w(env.session());
+        QMap<QString, bool> applied;
+        connect(&w, &Tsetlm_Form::settingsApplied, this, [&](const QMap<QString, bool>& m) { applied = m; });
+        QVERIFY(!w.checkBox(QStringLiteral("商品编号"))->isChecked());
+        QCOMPARE(w.checkBox(QStringLiteral("商品编号"))->text(), QStringLiteral("商品编号/条码"));
+        w.checkBox(QStringLiteral("商品编号"))->setChecked(true);
+        w.checkBox(QStringLiteral("备注"))->setChecked(false);
+        find<QPushButton>(w, "BitBtn1")->click();
+        QCOMPARE(env.dialogs().texts(), QStringList{"设置已经保存！"});
+        QVERIFY(applied.value(QStringLiteral("商品编号")));
+        QVERIFY(Dialect::fromSqlBool(env.scalar("SELECT 商品编号 FROM setlm")));
+
+        FormRecordsPanel panel(env.session());
+        panel.applyColumnSettings(applied);
+        QVERIFY(!panel.linesGrid()->grid()->isColumnVisible(QStringLiteral("备注")));
+        QVERIFY(panel.linesGrid()->grid()->isColumnVisible(QStringLiteral("金额")));
+        QVERIFY(!panel.linesGrid()->grid()->column(QStringLiteral("商品编号")));
+    }
+};
+
+QTEST_MAIN(TestFormWindows)
+#include "test_form_windows.moc"
