@@ -164,8 +164,9 @@ void FormRecordsPanel::setUpRecordColumns()
                    || rc.field == QStringLiteral("归档份数")) {
             c = GridColumn::integer(rc.field, {}, 60);
         }
-        if (rc.field == QStringLiteral("日期") || rc.field == QStringLiteral("录入时间") || rc.field == QStringLiteral("签回时间"))
-            c.width = 110;
+        if (rc.field == QStringLiteral("日期") || rc.field == QStringLiteral("送货单号")
+            || rc.field == QStringLiteral("录入时间") || rc.field == QStringLiteral("签回时间"))
+            c.width = 115;
         if (rc.field == QStringLiteral("工程名称") || rc.field == QStringLiteral("委托单位"))
             c.width = 140;
         c.visible = rc.visible;
