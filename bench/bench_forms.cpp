@@ -8,14 +8,19 @@
 #include "BenchSupport.h"
 
 #include "app/DataFolder.h"
+#include "app/DialogService.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Numbering.h"
 #include "data/PickLists.h"
 #include "forms/FormIssuer.h"
 #include "forms/FormRecordsQuery.h"
+#include "forms/widgets/FormRecordsPanel.h"
+#include "app/Session.h"
+#include "ui/LazyQueryModel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -28,6 +33,22 @@
 namespace {
 
 const int kPage = 60; // rows of one screen
+
+// Dialogs that answer nothing: the benchmark never asks.
+class NullDialogs final : public DialogService {
+public:
+    void message(const QString&, const QString&, Icon) override {}
+    bool question(const QString&, const QString&, Icon) override { return false; }
+    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
+    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    QString chooseFolder(const QString&, const QString&) override { return {}; }
+    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
+    bool openDocument(const QString&) override { return false; }
+    bool startProgram(const QStringList&) override { return false; }
+    void previewReport(const report::PreparedReport&) override {}
+    bool designReport(const QString&) override { return false; }
+};
 
 // A raw SQLite statement: prepare, bind the same values, step through every row.
 long long rawRun(sqlite3* h, const QString& sql, const SqlParams& params)
@@ -273,9 +294,45 @@ void measure(int forms)
                   }),
                   "plain DISTINCT ... ORDER BY raw on SQLite");
 
+    // The real records tab: lazy model (count and first page), footer sum,
+    // lines of the first form; a keystroke in "智能查询：" runs all of it.
+    {
+        SystemClock sysClock;
+        NullDialogs dialogs;
+        Session session(*db, dir, sysClock, dialogs);
+        FormRecordsPanel panel(session);
+        panel.setSearchDelay(0);
+        auto* box = panel.findChild<QLineEdit*>(QStringLiteral("searchEdit"));
+        bench::report(name("panel_open_node").constData(),
+                      bench::medianMs(runs, [&] { panel.showNode(QStringLiteral("出版类")); }), "ms",
+                      rawFirstScreen(h, node, d, runs), "count+page SQL raw on SQLite");
+        // Typing 1, 12, 12号 ... : each keystroke lists the forms of the text so far.
+        const QStringList keys = {QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("12号"),
+                                  QStringLiteral("12号住"), QStringLiteral("第12号")};
+        int i = 0;
+        int j = 0;
+        bench::report(name("panel_search_keystroke").constData(),
+                      bench::medianMs(runs, [&] { box->setText(keys[i++ % keys.size()]); }), "ms",
+                      bench::medianMs(runs, [&] {
+                          RecordsFilter f;
+                          f.freeText = keys[j++ % keys.size()];
+                          const FormRecordsQuery q = FormRecordsQuery::search(d, f);
+                          rawRun(h, q.countSql(), q.params());
+                          rawRun(h, q.selectSql() + d.limitOffset(kPage, 0), q.params());
+                      }),
+                      "count+sum and first page of the same texts raw on SQLite");
+        std::printf("panel_rows_cached@%s: %d rows | baseline: %d rows (forms listed) | ratio: %.4f\n", tag.constData(),
+                    panel.recordsModel()->cachedRows(), panel.recordsModel()->rowCount(),
+                    double(panel.recordsModel()->cachedRows()) / qMax(1, panel.recordsModel()->rowCount()));
+        panel.showNode(QStringLiteral("出版类"));
+        std::printf("panel_rows_cached_node@%s: %d rows | baseline: %d rows (forms listed) | ratio: %.4f\n",
+                    tag.constData(), panel.recordsModel()->cachedRows(), panel.recordsModel()->rowCount(),
+                    double(panel.recordsModel()->cachedRows()) / qMax(1, panel.recordsModel()->rowCount()));
+    }
+    const long rssAfterPanel = rssKb();
     std::printf("records_tab_memory@%s: %ld KiB | baseline: %ld KiB (RSS before opening the lists) | ratio: %.2f\n",
-                tag.constData(), rssAfter - rssBefore, rssBefore,
-                rssBefore > 0 ? double(rssAfter - rssBefore) / rssBefore : 0.0);
+                tag.constData(), rssAfterPanel - rssBefore, rssBefore,
+                rssBefore > 0 ? double(rssAfterPanel - rssBefore) / rssBefore : 0.0);
 
     // Issuing one form with 50 lines, and the same writes raw.
     FixedClock clock(QDate::currentDate());
@@ -336,7 +393,8 @@ void measure(int forms)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
     QList<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes << QByteArray(argv[i]).toInt();

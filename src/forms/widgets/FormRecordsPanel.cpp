@@ -238,6 +238,10 @@ void FormRecordsPanel::run(const FormRecordsQuery& query, const QString& keep)
 
 void FormRecordsPanel::updateFooter()
 {
+    if (m_model->rowCount() == 0) {
+        m_records->setFooterValue(QStringLiteral("总金额"), 0.0);
+        return;
+    }
     try {
         m_records->setFooterValue(QStringLiteral("总金额"), m_model->aggregate(QStringLiteral("SUM(总金额)")));
     } catch (const DbError& e) {
