@@ -24,7 +24,6 @@
 
 namespace {
 
-
 volatile double g_sink = 0;
 
 void benchFooterSums(SilentDialogs& dialogs)
