@@ -4,6 +4,7 @@
 //      last row, and a title sort, each beside the same page query run raw.
 
 #include "BenchSupport.h"
+#include "SilentDialogs.h"
 
 #include "app/DataFolder.h"
 #include "app/DialogService.h"
@@ -22,19 +23,6 @@
 #include <vector>
 
 namespace {
-
-class SilentDialogs final : public DialogService {
-public:
-    void message(const QString&, const QString&, Icon) override {}
-    bool question(const QString&, const QString&, Icon) override { return false; }
-    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return {}; }
-    QString chooseFolder(const QString&, const QString&) override { return {}; }
-    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-    bool openDocument(const QString&) override { return false; }
-    bool startProgram(const QStringList&) override { return false; }
-};
 
 volatile double g_sink = 0;
 

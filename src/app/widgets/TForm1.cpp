@@ -12,7 +12,9 @@
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Numbering.h"
+#include "orders/OrderLines.h"
 #include "orders/widgets/OrderHeaderPanel.h"
+#include "orders/widgets/OrderLinesPanel.h"
 #include "orders/widgets/ProjectTreePanel.h"
 #include "ui/CalendarButton.h"
 
@@ -50,6 +52,11 @@ CalendarButton* TForm1::kp() const
 QLineEdit* TForm1::kpdate() const
 {
     return m_header->kpdate();
+}
+
+QLineEdit* TForm1::jedx() const
+{
+    return m_lines->jedx();
 }
 
 QLineEdit* TForm1::shdno() const
@@ -101,17 +108,11 @@ void TForm1::buildUi()
 
     m_header = new OrderHeaderPanel(m_session, orderTab);
     orderLayout->addWidget(m_header);
-    orderLayout->addStretch(1);
-
-    auto* capitalsRow = new QHBoxLayout;
-    m_jedx = new QLineEdit(orderTab);
-    m_jedx->setObjectName(QStringLiteral("jedx"));
-    m_jedx->setAccessibleName(QStringLiteral("金额(大写)："));
-    auto* jedxLabel = new QLabel(QStringLiteral("金额(大写)："), orderTab);
-    jedxLabel->setBuddy(m_jedx);
-    capitalsRow->addWidget(jedxLabel);
-    capitalsRow->addWidget(m_jedx, 1);
-    orderLayout->addLayout(capitalsRow);
+    m_lines = new OrderLinesPanel(m_session, orderTab);
+    orderLayout->addWidget(m_lines, 1);
+    // The header is saved when the focus goes into the lines grid.
+    connect(m_lines, &OrderLinesPanel::entered, m_header, &OrderHeaderPanel::save);
+    connect(m_tree, &ProjectTreePanel::nodeRenamed, this, &TForm1::selectNode);
 
     auto* bottomBar = new QHBoxLayout;
     m_showTree = new QCheckBox(QStringLiteral("显示类别"), orderTab);
@@ -241,7 +242,7 @@ void TForm1::prepareAfterLogin()
         showNextNumber();
         if (QWidget* w = m_header->control(QStringLiteral("审批单号")))
             w->setFocus();
-    });
+    }) && step([&] { m_lines->setTypes(PriceList(m_session.db()).types()); });
     Q_UNUSED(ok);
     // The day folder is prepared in any case, so that the copy at close has a place.
     m_session.setDayBackupFolder(datafolder::prepareDayFolder(m_session.dataDir(), today));
@@ -256,7 +257,11 @@ void TForm1::showNextNumber()
 
 void TForm1::selectNode(int psid)
 {
+    // Pending edits of the node being left are written first.
+    m_header->save();
+    m_lines->postPending();
     m_header->load(psid);
+    m_lines->load(m_header->psid(), m_header->nodeName());
 }
 
 void TForm1::changeEvent(QEvent* event)

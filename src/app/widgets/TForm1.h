@@ -10,6 +10,7 @@ class TepassForm;
 class Tsjbk_form;
 class Tsjhf_form;
 class OrderHeaderPanel;
+class OrderLinesPanel;
 class ProjectTreePanel;
 class QAction;
 class QCheckBox;
@@ -42,11 +43,12 @@ public:
     CalendarButton* kp() const;
     QLineEdit* kpdate() const;
     QLineEdit* shdno() const;
-    QLineEdit* jedx() const { return m_jedx; }
+    QLineEdit* jedx() const;
     QTabWidget* pageControl() const { return m_pages; }
     QWidget* leftPanel() const { return m_leftPanel; }
     ProjectTreePanel* treePanel() const { return m_tree; }
     OrderHeaderPanel* headerPanel() const { return m_header; }
+    OrderLinesPanel* linesPanel() const { return m_lines; }
 
     // Whether the activation handler has opened the shared queries.
     bool sharedQueriesOpened() const { return m_sharedOpened; }
@@ -88,7 +90,7 @@ private:
     QCheckBox* m_showTree = nullptr;
     ProjectTreePanel* m_tree = nullptr;
     OrderHeaderPanel* m_header = nullptr;
-    QLineEdit* m_jedx = nullptr;
+    OrderLinesPanel* m_lines = nullptr;
     QPushButton* m_printDelivery = nullptr;
     QPushButton* m_printWorkOrder = nullptr;
     QPushButton* m_printLater = nullptr;

@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "orders/OrderHeader.h"
 #include "ui/CalendarButton.h"
+#include "ui/PickListEdit.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -100,7 +101,22 @@ QWidget* OrderHeaderPanel::makeControl(const HeaderField& f)
         connect(combo, &QComboBox::editTextChanged, this, [this] { m_dirty = true; });
         control = combo;
     } else {
-        auto* edit = new QLineEdit(this);
+        QLineEdit* edit = nullptr;
+        if (f.pickList) {
+            // The values this column has in the issued forms, read once per run.
+            auto* pick = new PickListEdit(this);
+            pick->setProvider([this, column = f.column]() -> QStringList {
+                try {
+                    return m_session.pickLists().formValues(column);
+                } catch (const DbError& e) {
+                    m_session.dialogs().error(e.text());
+                    return {};
+                }
+            });
+            edit = pick;
+        } else {
+            edit = new QLineEdit(this);
+        }
         if (const int n = orderheader::maxLength(f.column))
             edit->setMaxLength(n);
         connect(edit, &QLineEdit::textEdited, this, [this] { m_dirty = true; });
