@@ -6,9 +6,9 @@
 // The databases are generated once under the temp folder and reused.
 
 #include "BenchSupport.h"
+#include "SilentDialogs.h"
 
 #include "app/DataFolder.h"
-#include "app/DialogService.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Numbering.h"
@@ -33,22 +33,6 @@
 namespace {
 
 const int kPage = 60; // rows of one screen
-
-// Dialogs that answer nothing: the benchmark never asks.
-class NullDialogs final : public DialogService {
-public:
-    void message(const QString&, const QString&, Icon) override {}
-    bool question(const QString&, const QString&, Icon) override { return false; }
-    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    QString chooseFolder(const QString&, const QString&) override { return {}; }
-    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-    bool openDocument(const QString&) override { return false; }
-    bool startProgram(const QStringList&) override { return false; }
-    void previewReport(const report::PreparedReport&) override {}
-    bool designReport(const QString&) override { return false; }
-};
 
 // A raw SQLite statement: prepare, bind the same values, step through every row.
 long long rawRun(sqlite3* h, const QString& sql, const SqlParams& params)
@@ -247,7 +231,6 @@ void measure(int forms)
     const FormRecordsQuery all = FormRecordsQuery::all(d);
     bench::report(name("records_tab_open_all").constData(), firstScreen(*db, all, runs), "ms", rawFirstScreen(h, all, d, runs),
                   "same count+page SQL raw on SQLite");
-    const long rssAfter = rssKb();
 
     RecordsFilter typed;
     typed.freeText = QStringLiteral("12号");
@@ -298,7 +281,7 @@ void measure(int forms)
     // lines of the first form; a keystroke in "智能查询：" runs all of it.
     {
         SystemClock sysClock;
-        NullDialogs dialogs;
+        SilentDialogs dialogs;
         Session session(*db, dir, sysClock, dialogs);
         FormRecordsPanel panel(session);
         panel.setSearchDelay(0);
