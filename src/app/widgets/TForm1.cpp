@@ -12,6 +12,12 @@
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Numbering.h"
+#include "forms/ColumnSettings.h"
+#include "forms/FormPrinting.h"
+#include "forms/IssueCommands.h"
+#include "forms/widgets/FormRecordsPanel.h"
+#include "forms/widgets/TSprnForm.h"
+#include "forms/widgets/Tsetlm_Form.h"
 #include "orders/OrderLines.h"
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/OrderLinesPanel.h"
@@ -38,6 +44,16 @@ TForm1::TForm1(Session& session, QWidget* parent) : QMainWindow(parent), m_sessi
     m_epass = new TepassForm(m_session, this);
     m_sjbk = new Tsjbk_form(m_session, this);
     m_sjhf = new Tsjhf_form(m_session, this);
+    m_columns = new Tsetlm_Form(m_session, this);
+    m_issue = std::make_unique<IssueCommands>(m_session);
+    // The hidden preview command lets the user choose a print format for the stored form.
+    m_issue->setChooseFormat([this](const QString& number) {
+        QString error;
+        if (auto data = FormPrinter(m_session).loadStoredForm(number, &error))
+            TSprnForm(m_session, *data, this).exec();
+        else
+            m_session.dialogs().message(QStringLiteral("信息"), error, DialogService::Icon::Exclamation);
+    });
     buildUi();
     connect(&m_session, &Session::databaseReplaced, this, &TForm1::reloadAll);
 }
@@ -125,19 +141,36 @@ void TForm1::buildUi()
     m_printWorkOrder->setObjectName(QStringLiteral("printWorkOrderButton"));
     m_printLater = new QPushButton(QStringLiteral("以后打印&L"), orderTab);
     m_printLater->setObjectName(QStringLiteral("printLaterButton"));
+    // Kept hidden in this edition.
+    m_previewPrint = new QPushButton(QStringLiteral("送货单预览打印&V"), orderTab);
+    m_previewPrint->setObjectName(QStringLiteral("previewPrintButton"));
+    m_previewPrint->setVisible(false);
+    auto* columnsButton = new QPushButton(QStringLiteral("设置显示栏目"), orderTab);
+    columnsButton->setObjectName(QStringLiteral("setlmButton"));
+    columnsButton->setVisible(false);
     bottomBar->addWidget(m_showTree);
+    bottomBar->addWidget(columnsButton);
     bottomBar->addStretch();
-    for (QPushButton* b : {m_printDelivery, m_printWorkOrder, m_printLater}) {
-        b->setEnabled(false); // issuing comes with the approval forms
+    for (QPushButton* b : {m_previewPrint, m_printDelivery, m_printWorkOrder, m_printLater})
         bottomBar->addWidget(b);
-    }
+    connect(m_printLater, &QPushButton::clicked, this, [this] { issue(&IssueCommands::printLater); });
+    connect(m_printDelivery, &QPushButton::clicked, this, [this] { issue(&IssueCommands::printDeliveryNote); });
+    connect(m_printWorkOrder, &QPushButton::clicked, this, [this] { issue(&IssueCommands::printWorkOrder); });
+    connect(m_previewPrint, &QPushButton::clicked, this, [this] { issue(&IssueCommands::previewPrint); });
+    connect(columnsButton, &QPushButton::clicked, m_columns, &QDialog::exec);
     orderLayout->addLayout(bottomBar);
     m_pages->addTab(orderTab, QStringLiteral("项目出版(图)审批单"));
 
     // Tab 2: the issued approval forms of the current project.
     auto* recordsTab = new QWidget(m_pages);
     recordsTab->setObjectName(QStringLiteral("TabSheet2"));
-    new QVBoxLayout(recordsTab);
+    auto* recordsLayout = new QVBoxLayout(recordsTab);
+    recordsLayout->setContentsMargins(0, 0, 0, 0);
+    m_records = new FormRecordsPanel(m_session, recordsTab);
+    recordsLayout->addWidget(m_records);
+    // Column settings confirmed in their window apply to both line grids at once.
+    connect(m_columns, &Tsetlm_Form::settingsApplied, m_lines, &OrderLinesPanel::applyColumnSettings);
+    connect(m_columns, &Tsetlm_Form::settingsApplied, m_records, &FormRecordsPanel::applyColumnSettings);
     m_pages->addTab(recordsTab, QStringLiteral("项目出版(图)审批单记录"));
 
     setCentralWidget(central);
@@ -242,7 +275,14 @@ void TForm1::prepareAfterLogin()
         showNextNumber();
         if (QWidget* w = m_header->control(QStringLiteral("审批单号")))
             w->setFocus();
-    }) && step([&] { m_lines->setTypes(PriceList(m_session.db()).types()); });
+    }) && step([&] {
+        m_records->setDefaultDates(today);
+        m_lines->setTypes(PriceList(m_session.db()).types());
+        // The stored column choice is shown from the start.
+        const auto shown = ColumnSettings(m_session.db()).read();
+        m_lines->applyColumnSettings(shown);
+        m_records->applyColumnSettings(shown);
+    });
     Q_UNUSED(ok);
     // The day folder is prepared in any case, so that the copy at close has a place.
     m_session.setDayBackupFolder(datafolder::prepareDayFolder(m_session.dataDir(), today));
@@ -262,6 +302,40 @@ void TForm1::selectNode(int psid)
     m_lines->postPending();
     m_header->load(psid);
     m_lines->load(m_header->psid(), m_header->nodeName());
+    if (m_header->psid() > 0)
+        m_records->showNode(m_header->nodeName());
+    else
+        m_records->showAll();
+}
+
+OrderSnapshot TForm1::orderSnapshot()
+{
+    OrderSnapshot s;
+    s.psid = m_header->psid();
+    s.nodeName = m_header->nodeName();
+    s.header = m_header->values();
+    s.shownNumber = shdno()->text();
+    s.dateText = kpdate()->text();
+    s.date = kp()->date();
+    s.capitalsText = jedx()->text();
+    return s;
+}
+
+void TForm1::issue(IssueOutcome (IssueCommands::*command)(const OrderSnapshot&))
+{
+    if (m_header->psid() == 0)
+        return;
+    // What the user typed is written first; a refused value stops the command.
+    if (!m_header->save() || !m_lines->postPending())
+        return;
+    const IssueOutcome outcome = ((*m_issue).*command)(orderSnapshot());
+    if (!outcome.stored)
+        return;
+    m_header->load(m_header->psid());
+    m_lines->reload();
+    m_records->reload();
+    if (!outcome.nextNumber.isEmpty())
+        shdno()->setText(outcome.nextNumber);
 }
 
 void TForm1::changeEvent(QEvent* event)
@@ -282,8 +356,10 @@ void TForm1::onActivated()
 
 void TForm1::openSharedQueries()
 {
-    // Opened once per run; later activations leave them as they are.
+    // Opened once per run; later activations leave them as they are. The
+    // header's pick lists are read the first time each one opens.
     m_sharedOpened = true;
+    step([&] { m_records->loadPickLists(); });
 }
 
 void TForm1::openHelp()
@@ -319,6 +395,8 @@ void TForm1::reloadAll()
         if (!m_tree->tree()->currentItem())
             selectNode(0);
         showNextNumber();
+        m_lines->setTypes(PriceList(m_session.db()).types());
+        m_records->loadPickLists();
     });
 }
 

@@ -3,9 +3,15 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CalendarButton;
+class FormRecordsPanel;
+class IssueCommands;
+class Tsetlm_Form;
+struct IssueOutcome;
+struct OrderSnapshot;
 class TepassForm;
 class Tsjbk_form;
 class Tsjhf_form;
@@ -49,6 +55,13 @@ public:
     ProjectTreePanel* treePanel() const { return m_tree; }
     OrderHeaderPanel* headerPanel() const { return m_header; }
     OrderLinesPanel* linesPanel() const { return m_lines; }
+    FormRecordsPanel* recordsPanel() const { return m_records; }
+    IssueCommands& issueCommands() const { return *m_issue; }
+
+    // The order tab as it stands, for issuing (pending edits are written first).
+    OrderSnapshot orderSnapshot();
+    // "以后打印&L", "送货单打印&P", "工程单打印&C" and the hidden "送货单预览打印&V".
+    void issue(IssueOutcome (IssueCommands::*command)(const OrderSnapshot&));
 
     // Whether the activation handler has opened the shared queries.
     bool sharedQueriesOpened() const { return m_sharedOpened; }
@@ -91,9 +104,13 @@ private:
     ProjectTreePanel* m_tree = nullptr;
     OrderHeaderPanel* m_header = nullptr;
     OrderLinesPanel* m_lines = nullptr;
+    FormRecordsPanel* m_records = nullptr;
+    Tsetlm_Form* m_columns = nullptr;
+    std::unique_ptr<IssueCommands> m_issue;
     QPushButton* m_printDelivery = nullptr;
     QPushButton* m_printWorkOrder = nullptr;
     QPushButton* m_printLater = nullptr;
+    QPushButton* m_previewPrint = nullptr;
     bool m_sharedOpened = false;
     TepassForm* m_epass = nullptr;
     Tsjbk_form* m_sjbk = nullptr;

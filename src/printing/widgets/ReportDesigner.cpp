@@ -121,6 +121,11 @@ ReportDesigner::~ReportDesigner()
 {
     // Commands refer to this window; drop them before the scene goes.
     m_undo->clear();
+    // The scene outlives the template it shows (it is a child deleted later):
+    // its items must not report selection changes into a half-destroyed window.
+    disconnect(m_scene, nullptr, this, nullptr);
+    delete m_scene;
+    m_scene = nullptr;
 }
 
 void ReportDesigner::buildUi()
