@@ -59,9 +59,14 @@ std::unique_ptr<Database> open(const QString& dir)
     QString error;
     if (!prepare(dir, &error))
         throw DbError(error);
-    std::unique_ptr<Database> db = Database::openSqlite(databaseFile(dir));
-    schema::migrate(*db);
-    return db;
+    const QString file = databaseFile(dir);
+    try {
+        std::unique_ptr<Database> db = Database::openSqlite(file);
+        schema::migrate(*db);
+        return db;
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("无法打开数据库 %1：%2").arg(QDir::toNativeSeparators(file), e.text()));
+    }
 }
 
 QString prepareDayFolder(const QString& dir, const QDate& day)

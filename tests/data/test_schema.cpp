@@ -120,6 +120,33 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DbError, Database::openSqlite(text.fileName()));
     }
 
+    void badDataFoldersGiveClearMessages()
+    {
+        QTemporaryDir dir;
+        // A folder that cannot be made (a file stands in its way).
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        try {
+            datafolder::open(dir.filePath(QStringLiteral("blocker/data")));
+            QFAIL("opened a folder below a file");
+        } catch (const DbError& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("无法创建数据文件夹")), qPrintable(e.text()));
+        }
+        // A trfp.mdb that is not a database.
+        QDir().mkpath(dir.filePath(QStringLiteral("shop")));
+        QFile junk(dir.filePath(QStringLiteral("shop/trfp.mdb")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'j'));
+        junk.close();
+        try {
+            datafolder::open(dir.filePath(QStringLiteral("shop")));
+            QFAIL("opened a file that is not a database");
+        } catch (const DbError& e) {
+            QVERIFY2(e.text().startsWith(QStringLiteral("无法打开数据库")), qPrintable(e.text()));
+        }
+    }
+
     void transactionRollsBackUnlessCommitted()
     {
         TestEnv env;
