@@ -1,4 +1,5 @@
 #include "app/widgets/TForm1.h"
+#include "app/widgets/TloginForm.h"
 #include "common/TestSupport.h"
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/ProjectTreePanel.h"
@@ -7,6 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
@@ -90,6 +94,39 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(env.dir() + QStringLiteral("/数据备份/20240305/trfp.mdb")));
         QCOMPARE(env.scalar(QStringLiteral("SELECT bk_path FROM bktime")).toString(),
                  env.dir() + QStringLiteral("/数据备份/20240305"));
+    }
+
+    void startUpThroughTheLoginWindow()
+    {
+        TestEnv env(QDate(2024, 3, 5));
+        env.exec(QStringLiteral("INSERT INTO cust (psid, fatherId, 客户名称) VALUES (1, 0, '出版类')"));
+        TForm1 form(env.session());
+        // Answer the modal login window as a user would: choose 开单, press 登录.
+        QTimer::singleShot(0, this, [] {
+            auto* login = qobject_cast<TloginForm*>(QApplication::activeModalWidget());
+            QVERIFY(login);
+            Q_EMIT login->userBox()->activated(1);
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        });
+        QVERIFY(form.runLogin());
+        form.prepareAfterLogin();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(env.session().user().name, QStringLiteral("开单"));
+        QCOMPARE(form.treePanel()->currentPsid(), 1);
+        QCOMPARE(form.shdno()->text(), QStringLiteral("20240300001"));
+        QVERIFY(!form.xtpop()->actions()[3]->isEnabled()); // 公司资料
+        QVERIFY(!form.tjpop()->actions()[4]->isEnabled()); // 出版对账单
+        QVERIFY(env.dialogs().texts().isEmpty());
+
+        // Abandoning the login ends the program: runLogin says so.
+        TForm1 other(env.session());
+        QTimer::singleShot(0, this, [] {
+            auto* login = qobject_cast<TloginForm*>(QApplication::activeModalWidget());
+            QVERIFY(login);
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("BitBtn2")), Qt::LeftButton);
+        });
+        QVERIFY(!other.runLogin());
     }
 
     void startUpWithEmptyDatabase()
