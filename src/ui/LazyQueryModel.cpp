@@ -66,6 +66,7 @@ void LazyQueryModel::refresh()
         run();
     } catch (const DbError&) {
         m_count = 0;
+        m_aggregateValues.clear();
         m_pages.clear();
         m_recent.clear();
         endResetModel();
@@ -80,9 +81,18 @@ void LazyQueryModel::run()
     m_recent.clear();
     m_lastError.clear();
     m_count = 0;
+    m_aggregateValues.clear();
     setFields({});
-    const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + m_query.from + whereClause();
-    m_count = m_db.scalar(count, m_query.params).toInt();
+    QStringList figures{QStringLiteral("COUNT(*)")};
+    figures += m_aggregates;
+    QSqlQuery count = m_db.exec(QStringLiteral("SELECT ") + figures.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                                    + m_query.from + whereClause(),
+                                m_query.params);
+    if (count.next()) {
+        m_count = count.value(0).toInt();
+        for (int i = 1; i < figures.size(); ++i)
+            m_aggregateValues.append(count.value(i));
+    }
     // The first page also gives the column names (even when it is empty).
     Page first = fetchPage(0);
     m_pages.insert(0, std::move(first));
@@ -188,6 +198,9 @@ int LazyQueryModel::findRow(const QVariant& key) const
 
 QVariant LazyQueryModel::aggregate(const QString& expression) const
 {
+    const int known = m_aggregates.indexOf(expression);
+    if (known >= 0 && known < m_aggregateValues.size())
+        return m_aggregateValues[known];
     return m_db.scalar(QStringLiteral("SELECT ") + expression + QStringLiteral(" FROM ") + m_query.from + whereClause(),
                        m_query.params);
 }

@@ -56,7 +56,16 @@ public:
     QVariant value(int row, const QString& field) const;
     // Row of the record whose key column equals key, or -1. Throws DbError.
     int findRow(const QVariant& key) const;
-    // An aggregate over all matching rows, e.g. "SUM(总金额)" (footer sums). Throws DbError.
+    // Aggregates over all matching rows, e.g. "SUM(总金额)" (footer sums),
+    // read in the same statement as the row count on every (re)run, so they
+    // cost no extra pass over the rows. Takes effect at the next run.
+    void setAggregates(const QStringList& expressions)
+    {
+        m_aggregates = expressions;
+        m_aggregateValues.clear();
+    }
+    // An aggregate over all matching rows: one named in setAggregates() as
+    // of the last run, any other read now. Throws DbError.
     QVariant aggregate(const QString& expression) const;
 
     // Figures for tests and benchmarks.
@@ -90,6 +99,8 @@ private:
     QList<SortTerm> m_sort; // title sort, replaces the query's order when set
     QString m_key;
     int m_count = 0;
+    QStringList m_aggregates;
+    QVariantList m_aggregateValues; // of m_aggregates, from the last run
     int m_pageSize = 200;
     int m_cachePages = 8;
     mutable QHash<int, Page> m_pages;
