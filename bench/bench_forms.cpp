@@ -6,7 +6,6 @@
 // The databases are generated once under the temp folder and reused.
 
 #include "BenchSupport.h"
-#include "SilentDialogs.h"
 
 #include "app/DataFolder.h"
 #include "data/Clock.h"
@@ -17,6 +16,7 @@
 #include "forms/FormRecordsQuery.h"
 #include "forms/widgets/FormRecordsPanel.h"
 #include "app/Session.h"
+#include "app/SilentDialogs.h"
 #include "ui/LazyQueryModel.h"
 
 #include <QApplication>

@@ -4,10 +4,10 @@
 //      last row, and a title sort, each beside the same page query run raw.
 
 #include "BenchSupport.h"
-#include "SilentDialogs.h"
 
 #include "app/DataFolder.h"
 #include "app/DialogService.h"
+#include "app/SilentDialogs.h"
 #include "data/Database.h"
 #include "ui/DataGrid.h"
 #include "ui/LazyQueryModel.h"

@@ -2,10 +2,10 @@
 // a node whose order has 1,000 lines, typing a quantity into such an order.
 
 #include "BenchSupport.h"
-#include "SilentDialogs.h"
 
 #include "app/DataFolder.h"
 #include "app/Session.h"
+#include "app/SilentDialogs.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Money.h"

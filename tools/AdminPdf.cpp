@@ -3,8 +3,8 @@
 #include "AdminCommands.h"
 
 #include "app/DataFolder.h"
-#include "app/DialogService.h"
 #include "app/Session.h"
+#include "app/SilentDialogs.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "forms/FormPrinting.h"
@@ -14,26 +14,6 @@
 #include <cstdio>
 
 namespace admin {
-
-namespace {
-
-// The admin tool never shows dialogs; FormPrinter's PDF path asks for none.
-class NoDialogs final : public DialogService {
-public:
-    void message(const QString&, const QString& text, Icon) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    bool question(const QString&, const QString&, Icon) override { return false; }
-    void error(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    QString chooseFolder(const QString&, const QString&) override { return {}; }
-    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-    bool openDocument(const QString&) override { return false; }
-    bool startProgram(const QStringList&) override { return false; }
-    void previewReport(const report::PreparedReport&) override {}
-    bool designReport(const QString&) override { return false; }
-};
-
-} // namespace
 
 int pdf(const QStringList& args)
 {
@@ -50,7 +30,8 @@ int pdf(const QStringList& args)
         // Opening only reads: no schema change, no template copied in.
         auto db = Database::openSqlite(datafolder::databaseFile(dir));
         SystemClock clock;
-        NoDialogs dialogs;
+        // FormPrinter's PDF path asks nothing; what it reports goes to standard error.
+        SilentDialogs dialogs(SilentDialogs::Messages::Printed);
         Session session(*db, dir, clock, dialogs);
         FormPrinter printer(session);
         QString error;

@@ -4,10 +4,10 @@
 #include "data/Database.h"
 #include "data/Money.h"
 #include "data/Numbering.h"
+#include "data/Rows.h"
 #include "forms/FormTexts.h"
 
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -105,13 +105,8 @@ double FormIssuer::stockDeduction(const QVariant& quantity, const QVariant& loos
 
 QVariantMap FormIssuer::headerValues(const OrderSnapshot& order) const
 {
-    QVariantMap values;
     QSqlQuery q = m_db.exec(QStringLiteral("SELECT * FROM cust WHERE psid = :p"), {{QStringLiteral(":p"), order.psid}});
-    if (q.next()) {
-        const QSqlRecord r = q.record();
-        for (int i = 0; i < r.count(); ++i)
-            values.insert(r.fieldName(i), r.value(i));
-    }
+    QVariantMap values = q.next() ? rowValues(q) : QVariantMap();
     for (auto it = order.header.cbegin(); it != order.header.cend(); ++it)
         values.insert(it.key(), it.value());
     return values;

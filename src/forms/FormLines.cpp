@@ -1,26 +1,18 @@
 #include "forms/FormLines.h"
 
 #include "data/Database.h"
+#include "data/Rows.h"
 #include "data/Schema.h"
 #include "orders/LineAmounts.h"
 #include "orders/OrderLines.h"
 
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 QList<QVariantMap> FormLines::load(const QString& number) const
 {
-    QList<QVariantMap> rows;
     QSqlQuery q = m_db.exec(QStringLiteral("SELECT * FROM shdsp WHERE 送货单号 = :sno ORDER BY id"),
                             {{QStringLiteral(":sno"), number}});
-    while (q.next()) {
-        const QSqlRecord r = q.record();
-        QVariantMap row;
-        for (int i = 0; i < r.count(); ++i)
-            row.insert(r.fieldName(i), r.value(i));
-        rows << row;
-    }
-    return rows;
+    return allRows(q);
 }
 
 int FormLines::addLine(const QString& number) const
@@ -45,20 +37,12 @@ bool FormLines::isLineColumn(const QString& column)
 
 void FormLines::update(const QString& number, int id, const QVariantMap& values) const
 {
-    QStringList sets;
-    SqlParams params{{QStringLiteral(":sno"), number}, {QStringLiteral(":id"), id}};
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        // Column names come from the schema, never from what was typed.
-        if (!isLineColumn(it.key()))
-            continue;
-        const QString p = QStringLiteral(":c%1").arg(sets.size());
-        sets << QStringLiteral("%1 = %2").arg(it.key(), p);
-        params.emplace_back(p, it.value());
-    }
-    if (sets.isEmpty())
-        return;
-    m_db.exec(QStringLiteral("UPDATE shdsp SET %1 WHERE 送货单号 = :sno AND id = :id").arg(sets.join(QStringLiteral(", "))),
-              params);
+    // The key and columns a line does not have are left alone.
+    QVariantMap line;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (isLineColumn(it.key()))
+            line.insert(it.key(), it.value());
+    updateRow(m_db, QStringLiteral("shdsp"), {{QStringLiteral("送货单号"), number}, {QStringLiteral("id"), id}}, line);
 }
 
 void FormLines::remove(const QString& number, int id) const

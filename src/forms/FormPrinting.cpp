@@ -142,12 +142,12 @@ void FormPrinter::fail(const QString& text) const
     m_session.dialogs().message(kCaption, text, DialogService::Icon::Exclamation);
 }
 
-bool FormPrinter::preview(const FormPrintData& data, const QString& templateName)
+bool FormPrinter::showPreview(const std::function<std::optional<report::PreparedReport>(QString*)>& prepared)
 {
     QString error;
     std::optional<report::PreparedReport> pages;
     try {
-        pages = prepare(data, templateName, &error);
+        pages = prepared(&error);
     } catch (const DbError& e) {
         m_session.dialogs().error(e.text());
         return false;
@@ -160,22 +160,14 @@ bool FormPrinter::preview(const FormPrintData& data, const QString& templateName
     return true;
 }
 
+bool FormPrinter::preview(const FormPrintData& data, const QString& templateName)
+{
+    return showPreview([&](QString* error) { return prepare(data, templateName, error); });
+}
+
 bool FormPrinter::previewStoredForm(const QString& number, const QString& templateName)
 {
-    QString error;
-    std::optional<report::PreparedReport> pages;
-    try {
-        pages = prepareStoredForm(number, templateName, &error);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-        return false;
-    }
-    if (!pages) {
-        fail(error);
-        return false;
-    }
-    m_session.dialogs().previewReport(*pages);
-    return true;
+    return showPreview([&](QString* error) { return prepareStoredForm(number, templateName, error); });
 }
 
 bool FormPrinter::pdfStoredForm(const QString& number, const QString& templateName, const QString& outFile,

@@ -8,6 +8,7 @@
 
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 class Database;
@@ -88,6 +89,9 @@ public:
 
 private:
     void fail(const QString& text) const;
+    // Prepares the pages and shows them; a database error or a missing
+    // template is reported instead.
+    bool showPreview(const std::function<std::optional<report::PreparedReport>(QString*)>& prepared);
 
     Session& m_session;
 };

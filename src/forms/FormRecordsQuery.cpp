@@ -1,9 +1,9 @@
 #include "forms/FormRecordsQuery.h"
 
+#include "data/Rows.h"
 #include "forms/FormTexts.h"
 
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -199,13 +199,8 @@ std::vector<QVariantMap> FormRecordsQuery::page(const Database& db, int limit, i
 {
     std::vector<QVariantMap> rows;
     QSqlQuery q = db.exec(pageSql(limit, offset, columns), m_params);
-    while (q.next()) {
-        const QSqlRecord r = q.record();
-        QVariantMap row;
-        for (int i = 0; i < r.count(); ++i)
-            row.insert(r.fieldName(i), r.value(i));
-        rows.push_back(std::move(row));
-    }
+    while (q.next())
+        rows.push_back(rowValues(q));
     return rows;
 }
 

@@ -1,10 +1,10 @@
 #include "orders/OrderHeader.h"
 
 #include "data/Database.h"
+#include "data/Rows.h"
 #include "data/Schema.h"
 
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace orderheader {
 
@@ -80,31 +80,16 @@ ParsedCount parseCount(const QString& text)
 
 QVariantMap OrderHeaderStore::load(int psid) const
 {
-    QVariantMap row;
     QSqlQuery q = m_db.exec(QStringLiteral("SELECT * FROM cust WHERE psid = :id"), {{QStringLiteral(":id"), psid}});
-    if (q.next()) {
-        const QSqlRecord r = q.record();
-        for (int i = 0; i < r.count(); ++i)
-            row.insert(r.fieldName(i), r.value(i));
-    }
-    return row;
+    return q.next() ? rowValues(q) : QVariantMap();
 }
 
 void OrderHeaderStore::save(int psid, const QVariantMap& values) const
 {
-    QStringList sets;
-    SqlParams params;
-    int i = 0;
-    for (auto it = values.cbegin(); it != values.cend(); ++it, ++i) {
-        // Only the header's own columns are written; names never come from input.
-        if (!orderheader::field(it.key()))
-            continue;
-        const QString p = QStringLiteral(":v%1").arg(i);
-        sets << it.key() + QStringLiteral(" = ") + p;
-        params.emplace_back(p, it.value());
-    }
-    if (sets.isEmpty())
-        return;
-    params.emplace_back(QStringLiteral(":id"), psid);
-    m_db.exec(QStringLiteral("UPDATE cust SET %1 WHERE psid = :id").arg(sets.join(QStringLiteral(", "))), params);
+    // Only the header's own columns are written.
+    QVariantMap header;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (orderheader::field(it.key()))
+            header.insert(it.key(), it.value());
+    updateRow(m_db, QStringLiteral("cust"), QStringLiteral("psid"), psid, header);
 }

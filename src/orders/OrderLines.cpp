@@ -1,10 +1,9 @@
 #include "orders/OrderLines.h"
 
 #include "data/Database.h"
-#include "data/Schema.h"
+#include "data/Rows.h"
 
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -64,17 +63,9 @@ std::optional<PriceListPrice> PriceList::priceFor(const QString& type, const QSt
 
 QList<QVariantMap> OrderLines::load(const QString& nodeName) const
 {
-    QList<QVariantMap> rows;
     QSqlQuery q = m_db.exec(QStringLiteral("SELECT * FROM cust_sp WHERE 客户名称 = :kh ORDER BY id"),
                             {{QStringLiteral(":kh"), nodeName}});
-    while (q.next()) {
-        const QSqlRecord r = q.record();
-        QVariantMap row;
-        for (int i = 0; i < r.count(); ++i)
-            row.insert(r.fieldName(i), r.value(i));
-        rows << row;
-    }
-    return rows;
+    return allRows(q);
 }
 
 int OrderLines::addLine(int psid, const QString& nodeName) const
@@ -86,21 +77,7 @@ int OrderLines::addLine(int psid, const QString& nodeName) const
 
 void OrderLines::update(int id, const QVariantMap& values) const
 {
-    if (values.isEmpty())
-        return;
-    QStringList sets;
-    SqlParams params;
-    int i = 0;
-    for (auto it = values.cbegin(); it != values.cend(); ++it, ++i) {
-        // Column names come from the program's own column list, never from input.
-        if (!schema::table(QStringLiteral("cust_sp"))->column(it.key()))
-            throw DbError(QStringLiteral("未知栏目 %1").arg(it.key()));
-        const QString p = QStringLiteral(":v%1").arg(i);
-        sets << it.key() + QStringLiteral(" = ") + p;
-        params.emplace_back(p, it.value());
-    }
-    params.emplace_back(QStringLiteral(":id"), id);
-    m_db.exec(QStringLiteral("UPDATE cust_sp SET %1 WHERE id = :id").arg(sets.join(QStringLiteral(", "))), params);
+    updateRow(m_db, QStringLiteral("cust_sp"), QStringLiteral("id"), id, values);
 }
 
 void OrderLines::remove(int id) const

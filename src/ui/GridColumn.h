@@ -84,6 +84,22 @@ struct GridColumn {
     }
 };
 
+// Whether a cell value is a number (not text, even text that reads as one).
+inline bool isNumberValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Styling of one row, from DataGrid::setRowStyler(). Invalid colours keep the default.
 struct RowStyle {
     QColor background;

@@ -18,7 +18,7 @@ QString quoted(const QString& identifier)
 
 } // namespace
 
-LazyQueryModel::LazyQueryModel(const Database& db, QObject* parent) : QAbstractTableModel(parent), m_db(db) {}
+LazyQueryModel::LazyQueryModel(const Database& db, QObject* parent) : FieldTableModel(parent), m_db(db) {}
 
 QString LazyQueryModel::whereClause() const
 {
@@ -66,6 +66,7 @@ void LazyQueryModel::refresh()
         run();
     } catch (const DbError&) {
         m_count = 0;
+        m_aggregateValues.clear();
         m_pages.clear();
         m_recent.clear();
         endResetModel();
@@ -80,9 +81,18 @@ void LazyQueryModel::run()
     m_recent.clear();
     m_lastError.clear();
     m_count = 0;
-    m_fields.clear();
-    const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + m_query.from + whereClause();
-    m_count = m_db.scalar(count, m_query.params).toInt();
+    m_aggregateValues.clear();
+    setFields({});
+    QStringList figures{QStringLiteral("COUNT(*)")};
+    figures += m_aggregates;
+    QSqlQuery count = m_db.exec(QStringLiteral("SELECT ") + figures.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                                    + m_query.from + whereClause(),
+                                m_query.params);
+    if (count.next()) {
+        m_count = count.value(0).toInt();
+        for (int i = 1; i < figures.size(); ++i)
+            m_aggregateValues.append(count.value(i));
+    }
     // The first page also gives the column names (even when it is empty).
     Page first = fetchPage(0);
     m_pages.insert(0, std::move(first));
@@ -103,13 +113,11 @@ LazyQueryModel::Page LazyQueryModel::fetchPage(int number) const
     QSqlQuery q = m_db.exec(sql, m_query.params);
     ++m_pagesFetched;
     const QSqlRecord rec = q.record();
-    if (m_fields.isEmpty()) {
-        auto* self = const_cast<LazyQueryModel*>(this);
+    if (fields().isEmpty()) {
         QStringList names;
         for (int i = 0; i < rec.count(); ++i)
             names.append(rec.fieldName(i));
-        self->m_fields = names;
-        self->m_titles = names;
+        const_cast<LazyQueryModel*>(this)->setFields(names);
     }
     Page rows;
     rows.reserve(limit);
@@ -190,6 +198,9 @@ int LazyQueryModel::findRow(const QVariant& key) const
 
 QVariant LazyQueryModel::aggregate(const QString& expression) const
 {
+    const int known = m_aggregates.indexOf(expression);
+    if (known >= 0 && known < m_aggregateValues.size())
+        return m_aggregateValues[known];
     return m_db.scalar(QStringLiteral("SELECT ") + expression + QStringLiteral(" FROM ") + m_query.from + whereClause(),
                        m_query.params);
 }
@@ -197,11 +208,6 @@ QVariant LazyQueryModel::aggregate(const QString& expression) const
 int LazyQueryModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_count;
-}
-
-int LazyQueryModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_fields.size());
 }
 
 QVariant LazyQueryModel::data(const QModelIndex& index, int role) const
@@ -217,32 +223,11 @@ QVariant LazyQueryModel::data(const QModelIndex& index, int role) const
     return (*p)[i][index.column()];
 }
 
-QVariant LazyQueryModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_fields.size())
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == FieldNameRole)
-        return m_fields[section];
-    if (role == Qt::DisplayRole)
-        return m_titles[section];
-    return {};
-}
-
-bool LazyQueryModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_fields.size()
-        || (role != Qt::DisplayRole && role != Qt::EditRole))
-        return false;
-    m_titles[section] = value.toString();
-    Q_EMIT headerDataChanged(orientation, section, section);
-    return true;
-}
-
 void LazyQueryModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= m_fields.size())
+    if (column < 0 || column >= fields().size())
         return;
-    m_sort = {{m_fields[column], order == Qt::DescendingOrder}};
+    m_sort = {{fields()[column], order == Qt::DescendingOrder}};
     try {
         refresh();
     } catch (const DbError& e) {

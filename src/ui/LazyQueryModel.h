@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/Database.h"
+#include "ui/FieldTableModel.h"
 
-#include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -19,7 +19,7 @@
 // A key column (unique, e.g. 送货单号) makes the order total and lets
 // findRow() locate a record. Identifiers in LazyQuery come from the program,
 // never from user input; user values go into params.
-class LazyQueryModel : public QAbstractTableModel {
+class LazyQueryModel : public FieldTableModel {
     Q_OBJECT
 public:
     struct SortTerm {
@@ -52,12 +52,20 @@ public:
     // Back to the query's own order (after title sorting). Throws DbError.
     void resetOrder();
 
-    QStringList fieldNames() const { return m_fields; }
-    int fieldIndex(const QString& field) const { return m_fields.indexOf(field); }
+    QStringList fieldNames() const { return fields(); }
     QVariant value(int row, const QString& field) const;
     // Row of the record whose key column equals key, or -1. Throws DbError.
     int findRow(const QVariant& key) const;
-    // An aggregate over all matching rows, e.g. "SUM(总金额)" (footer sums). Throws DbError.
+    // Aggregates over all matching rows, e.g. "SUM(总金额)" (footer sums),
+    // read in the same statement as the row count on every (re)run, so they
+    // cost no extra pass over the rows. Takes effect at the next run.
+    void setAggregates(const QStringList& expressions)
+    {
+        m_aggregates = expressions;
+        m_aggregateValues.clear();
+    }
+    // An aggregate over all matching rows: one named in setAggregates() as
+    // of the last run, any other read now. Throws DbError.
     QVariant aggregate(const QString& expression) const;
 
     // Figures for tests and benchmarks.
@@ -67,10 +75,7 @@ public:
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
     // Orders by a column (then the key) and reads again. A failure is
     // reported by fetchFailed and leaves the model empty.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
@@ -93,9 +98,9 @@ private:
     Query m_query;
     QList<SortTerm> m_sort; // title sort, replaces the query's order when set
     QString m_key;
-    QStringList m_fields;
-    QStringList m_titles;
     int m_count = 0;
+    QStringList m_aggregates;
+    QVariantList m_aggregateValues; // of m_aggregates, from the last run
     int m_pageSize = 200;
     int m_cachePages = 8;
     mutable QHash<int, Page> m_pages;

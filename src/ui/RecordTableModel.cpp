@@ -20,20 +20,7 @@ int compareValues(const QVariant& a, const QVariant& b)
     const bool eb = b.isNull() || (b.typeId() == QMetaType::QString && b.toString().isEmpty());
     if (ea || eb)
         return ea == eb ? 0 : (ea ? -1 : 1);
-    const auto isNumber = [](const QVariant& v) {
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return true;
-        default:
-            return false;
-        }
-    };
-    if (isNumber(a) && isNumber(b)) {
+    if (isNumberValue(a) && isNumberValue(b)) {
         const double x = a.toDouble();
         const double y = b.toDouble();
         return x < y ? -1 : (x > y ? 1 : 0);
@@ -51,20 +38,21 @@ bool sameValue(const QVariant& a, const QVariant& b)
 } // namespace
 
 RecordTableModel::RecordTableModel(const QStringList& fields, QObject* parent)
-    : QAbstractTableModel(parent), m_fields(fields), m_titles(fields)
+    : FieldTableModel(parent)
 {
+    setFields(fields);
 }
 
 void RecordTableModel::load(QSqlQuery& query)
 {
     std::vector<QVariantList> rows;
     const QSqlRecord rec = query.record();
-    std::vector<int> source(m_fields.size(), -1);
-    for (int i = 0; i < m_fields.size(); ++i)
-        source[i] = rec.indexOf(m_fields[i]);
+    std::vector<int> source(fields().size(), -1);
+    for (int i = 0; i < fields().size(); ++i)
+        source[i] = rec.indexOf(fields()[i]);
     while (query.next()) {
         QVariantList row;
-        row.reserve(m_fields.size());
+        row.reserve(fields().size());
         for (int s : source) {
             QVariant v = s >= 0 ? query.value(s) : QVariant();
             if (v.isNull())
@@ -81,7 +69,7 @@ void RecordTableModel::setRows(std::vector<QVariantList> rows)
     beginResetModel();
     m_rows = std::move(rows);
     for (auto& r : m_rows)
-        while (r.size() < m_fields.size())
+        while (r.size() < fields().size())
             r.append(QVariant());
     m_pending.clear();
     endResetModel();
@@ -117,7 +105,7 @@ bool RecordTableModel::assign(int row, int column, const QVariant& value)
     m_pending.insert(row);
     const QModelIndex i = index(row, column);
     Q_EMIT dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
-    Q_EMIT valueChanged(row, m_fields[column]);
+    Q_EMIT valueChanged(row, fields()[column]);
     return true;
 }
 
@@ -125,8 +113,8 @@ int RecordTableModel::appendRow(const QVariantMap& values)
 {
     const int row = rowCount();
     QVariantList r;
-    r.reserve(m_fields.size());
-    for (const QString& f : m_fields)
+    r.reserve(fields().size());
+    for (const QString& f : fields())
         r.append(values.value(f));
     beginInsertRows({}, row, row);
     m_rows.push_back(std::move(r));
@@ -208,11 +196,6 @@ int RecordTableModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-int RecordTableModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_fields.size());
-}
-
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
@@ -234,27 +217,6 @@ Qt::ItemFlags RecordTableModel::flags(const QModelIndex& index) const
     if (m_editable)
         f |= Qt::ItemIsEditable;
     return f;
-}
-
-QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_fields.size())
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == FieldNameRole)
-        return m_fields[section];
-    if (role == Qt::DisplayRole)
-        return m_titles[section];
-    return {};
-}
-
-bool RecordTableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_fields.size()
-        || (role != Qt::DisplayRole && role != Qt::EditRole))
-        return false;
-    m_titles[section] = value.toString();
-    Q_EMIT headerDataChanged(orientation, section, section);
-    return true;
 }
 
 void RecordTableModel::sort(int column, Qt::SortOrder order)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include "ui/FieldTableModel.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,7 @@ class QSqlQuery;
 // its values pending, so nothing the user typed is lost.
 //
 // Empty values are invalid QVariants. Number columns hold doubles or integers.
-class RecordTableModel : public QAbstractTableModel {
+class RecordTableModel : public FieldTableModel {
     Q_OBJECT
 public:
     // Writes row `row` to the database. Throws DbError (or any std::exception)
@@ -26,9 +27,6 @@ public:
     using Poster = std::function<void(RecordTableModel& model, int row)>;
 
     explicit RecordTableModel(const QStringList& fields, QObject* parent = nullptr);
-
-    const QStringList& fields() const { return m_fields; }
-    int fieldIndex(const QString& field) const { return m_fields.indexOf(field); }
 
     // Replaces all rows with the rows of a query (columns matched by name;
     // fields the query lacks stay empty). Pending marks are dropped.
@@ -67,12 +65,9 @@ public:
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
     // Stable in-memory sort; empty values first in ascending order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
@@ -84,8 +79,6 @@ Q_SIGNALS:
 private:
     bool assign(int row, int column, const QVariant& value);
 
-    QStringList m_fields;
-    QStringList m_titles;
     std::vector<QVariantList> m_rows;
     QSet<int> m_pending;
     Poster m_poster;

@@ -66,6 +66,31 @@ private Q_SLOTS:
         QCOMPARE(m.aggregate(QStringLiteral("SUM(金额)")).toDouble(), (double(kRows) * (kRows + 1) / 2) / 100.0);
     }
 
+    // Aggregates named beforehand come with the count and follow a new filter;
+    // others are still read on demand.
+    void aggregatesComeWithTheCount()
+    {
+        LazyQueryModel m(*m_db);
+        m.setKeyColumn(QStringLiteral("id"));
+        m.setAggregates({QStringLiteral("SUM(金额)"), QStringLiteral("MAX(grp)")});
+        LazyQueryModel::Query q = listQuery();
+        q.where = QStringLiteral("id <= :last");
+        q.params = {{QStringLiteral(":last"), 200}};
+        m.setQuery(q);
+        QCOMPARE(m.rowCount(), 200);
+        QCOMPARE(m.aggregate(QStringLiteral("SUM(金额)")).toDouble(), 201.0);
+        QCOMPARE(m.aggregate(QStringLiteral("MAX(grp)")).toInt(),
+                 m_db->scalar(QStringLiteral("SELECT MAX(grp) FROM forms WHERE id <= 200")).toInt());
+        QCOMPARE(m.aggregate(QStringLiteral("MIN(id)")).toInt(), 1);
+        q.params = {{QStringLiteral(":last"), 0}};
+        m.setQuery(q);
+        QCOMPARE(m.rowCount(), 0);
+        QVERIFY(m.aggregate(QStringLiteral("SUM(金额)")).isNull());
+        q.where = QStringLiteral("nonsense = 1");
+        QVERIFY_THROWS_EXCEPTION(DbError, m.setQuery(q));
+        QVERIFY_THROWS_EXCEPTION(DbError, m.aggregate(QStringLiteral("SUM(金额)")));
+    }
+
     // Rows at page edges and around the middle, where reading switches to the
     // reversed order, are the rows a full ordered query gives.
     void pagesAgreeWithTheFullOrder()

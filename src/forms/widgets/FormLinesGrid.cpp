@@ -3,11 +3,11 @@
 #include "app/DialogService.h"
 #include "app/Session.h"
 #include "data/Database.h"
-#include "data/Schema.h"
 #include "forms/ColumnSettings.h"
 #include "forms/FormLines.h"
 #include "forms/FormWorkflow.h"
 #include "orders/OrderLines.h"
+#include "orders/widgets/LineColumns.h"
 #include "ui/DataGrid.h"
 #include "ui/RecordTableModel.h"
 
@@ -15,18 +15,6 @@
 #include <QMenu>
 #include <QSqlQuery>
 #include <QVBoxLayout>
-
-namespace {
-
-QStringList lineFields()
-{
-    QStringList fields;
-    for (const ColumnDef& c : schema::table(QStringLiteral("shdsp"))->columns)
-        fields << c.name;
-    return fields;
-}
-
-} // namespace
 
 FormLinesGrid::FormLinesGrid(Session& session, Place place, QWidget* parent)
     : QWidget(parent), m_session(session), m_place(place)
@@ -38,7 +26,7 @@ FormLinesGrid::FormLinesGrid(Session& session, Place place, QWidget* parent)
     m_grid->setObjectName(QStringLiteral("linesGrid"));
     m_grid->setAccessibleName(QStringLiteral("审批单明细"));
     layout->addWidget(m_grid);
-    m_model = new RecordTableModel(lineFields(), this);
+    m_model = new RecordTableModel(linecolumns::fields(QStringLiteral("shdsp")), this);
     m_model->setPoster([this](RecordTableModel& model, int row) {
         QVariantMap values;
         for (const QString& f : model.fields())
@@ -68,46 +56,17 @@ FormLinesGrid::~FormLinesGrid()
 
 void FormLinesGrid::setUpColumns()
 {
-    auto money = [](const char* field, const char* title, bool sum) {
-        GridColumn c = GridColumn::number(QString::fromUtf8(field), QString::fromUtf8(title));
-        if (sum) {
-            c.footer = GridColumn::Footer::Sum;
-            c.footerColor = Qt::red;
-        }
-        return c;
-    };
-    GridColumn type = GridColumn::text(QStringLiteral("类型"), {}, 90);
-    GridColumn way = GridColumn::text(QStringLiteral("制作方式"), {}, 90);
-    GridColumn size = GridColumn::text(QStringLiteral("规格型号"), QStringLiteral("规格"), 80);
-    GridColumn sides = GridColumn::text(QStringLiteral("单双面"), {}, 60);
-    GridColumn unit = GridColumn::text(QStringLiteral("单位"), {}, 50);
-    type.pickProvider = [this](int) { return m_prices->types(); };
-    way.pickProvider = [this](int row) { return m_prices->ways(m_model->value(row, QStringLiteral("类型")).toString()); };
-    size.pickProvider = [this](int row) {
+    linecolumns::Options options;
+    options.types = [this](int) { return m_prices->types(); };
+    options.ways = [this](int row) { return m_prices->ways(m_model->value(row, QStringLiteral("类型")).toString()); };
+    options.sizes = [this](int row) {
         return m_prices->sizes(m_model->value(row, QStringLiteral("类型")).toString(),
                                m_model->value(row, QStringLiteral("制作方式")).toString());
     };
-    sides.pickList = {QStringLiteral("单面"), QStringLiteral("双面")};
-    GridColumn& caption = m_place == Place::RecordsTab ? unit : size;
-    caption.footer = GridColumn::Footer::Caption;
-    caption.footerText = QStringLiteral("合计：");
-
-    QList<GridColumn> cols = {type, way, size, sides, unit, money("数量", "数量", true),
-                              GridColumn::integer(QStringLiteral("份数")), money("售价", "单价", false),
-                              money("金额", "金额", true), GridColumn::text(QStringLiteral("备注"), {}, 120)};
-    if (m_place == Place::RecordWindow) {
-        const std::pair<const char*, const char*> hidden[] = {
-            {"采购单号", nullptr}, {"商品编号", "商品编号/条码"}, {"名称", nullptr}, {"散数", nullptr},
-            {"散数单价", nullptr}, {"折扣", "折扣(%)"}, {"税率", "税率(%)"}, {"含税单价", nullptr},
-            {"税额", nullptr}, {"产地", nullptr}, {"类别", nullptr}, {"条码", nullptr},
-            {"单位数量", nullptr}, {"散数单位", nullptr}};
-        for (const auto& [field, title] : hidden) {
-            GridColumn c = GridColumn::text(QString::fromUtf8(field), title ? QString::fromUtf8(title) : QString());
-            c.visible = false;
-            cols << c;
-        }
-    }
-    m_grid->setColumns(cols);
+    options.captionField = m_place == Place::RecordsTab ? QStringLiteral("单位") : QStringLiteral("规格型号");
+    options.compact = true;
+    options.withHidden = m_place == Place::RecordWindow;
+    m_grid->setColumns(linecolumns::columns(options));
 }
 
 void FormLinesGrid::load(const QString& number)

@@ -65,6 +65,8 @@ FormRecordsPanel::FormRecordsPanel(Session& session, QWidget* parent)
     m_model = new LazyQueryModel(session.db(), this);
     m_model->setKeyColumn(QStringLiteral("送货单号"));
     m_model->setPageSize(100);
+    // The footer's sum comes with the row count, in the same pass over the forms.
+    m_model->setAggregates({QStringLiteral("SUM(总金额)")});
     setUpRecordColumns();
     m_records->setModel(m_model);
     m_records->setRowStyler([this](int row) {

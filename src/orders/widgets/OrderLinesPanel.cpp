@@ -4,8 +4,8 @@
 #include "app/Session.h"
 #include "data/Database.h"
 #include "data/Money.h"
-#include "data/Schema.h"
 #include "orders/OrderLines.h"
+#include "orders/widgets/LineColumns.h"
 #include "ui/DataGrid.h"
 #include "ui/RecordTableModel.h"
 
@@ -20,10 +20,7 @@ namespace {
 
 QStringList lineFields()
 {
-    QStringList fields;
-    for (const ColumnDef& c : schema::table(QStringLiteral("cust_sp"))->columns)
-        fields << c.name;
-    return fields;
+    return linecolumns::fields(QStringLiteral("cust_sp"));
 }
 
 // Columns written back when a line is posted: all but the key.
@@ -33,8 +30,6 @@ QStringList writableFields()
     f.removeAll(QStringLiteral("id"));
     return f;
 }
-
-const QColor kFooterRed(Qt::red);
 
 } // namespace
 
@@ -86,66 +81,26 @@ OrderLinesPanel::~OrderLinesPanel() = default;
 
 void OrderLinesPanel::buildColumns()
 {
-    QList<GridColumn> cols;
-    GridColumn type = GridColumn::text(QStringLiteral("类型"), QStringLiteral("类型"), 90);
-    type.alwaysShowButton = true;
-    type.pickProvider = [this](int row) {
+    linecolumns::Options options;
+    options.types = [this](int row) {
         // Opening the type list clears the layers below it first.
         QVariantMap values = rowValues(row);
         lineedit::typeDropDown(values, *m_prices);
         applyRow(row, values);
         return m_grid->column(QStringLiteral("类型"))->pickList;
     };
-    GridColumn way = GridColumn::text(QStringLiteral("制作方式"), QStringLiteral("制作方式"), 110);
-    way.alwaysShowButton = true;
-    way.pickProvider = [this](int row) {
+    options.ways = [this](int row) {
         QVariantMap values = rowValues(row);
         lineedit::wayDropDown(values, *m_prices);
         applyRow(row, values);
         return m_prices->ways(values.value(QStringLiteral("类型")).toString());
     };
-    GridColumn size = GridColumn::text(QStringLiteral("规格型号"), QStringLiteral("规格"), 90);
-    size.alwaysShowButton = true;
-    size.pickProvider = [this](int row) {
+    options.sizes = [this](int row) {
         return m_prices->sizes(m_model->value(row, QStringLiteral("类型")).toString(),
                                m_model->value(row, QStringLiteral("制作方式")).toString());
     };
-    size.footer = GridColumn::Footer::Caption;
-    size.footerText = QStringLiteral("合计：");
-    GridColumn sides = GridColumn::text(QStringLiteral("单双面"), QStringLiteral("单双面"), 60);
-    sides.pickList = {QStringLiteral("单面"), QStringLiteral("双面")};
-    GridColumn quantity = GridColumn::number(QStringLiteral("数量"), QStringLiteral("数量"), 70);
-    quantity.footer = GridColumn::Footer::Sum;
-    quantity.footerColor = kFooterRed;
-    GridColumn amount = GridColumn::number(QStringLiteral("金额"), QStringLiteral("金额"), 90, 2);
-    amount.footer = GridColumn::Footer::Sum;
-    amount.footerColor = kFooterRed;
-
-    cols << type << way << size << sides << GridColumn::text(QStringLiteral("单位"), QStringLiteral("单位"), 50)
-         << quantity << GridColumn::integer(QStringLiteral("份数"), QStringLiteral("份数"), 50)
-         << GridColumn::number(QStringLiteral("售价"), QStringLiteral("单价"), 70) << amount
-         << GridColumn::text(QStringLiteral("备注"), QStringLiteral("备注"), 160);
-
-    // Columns that exist but are hidden in this edition.
-    auto hidden = [](GridColumn c) {
-        c.visible = false;
-        return c;
-    };
-    cols << hidden(GridColumn::text(QStringLiteral("采购单号"), QStringLiteral("采购单号")))
-         << hidden(GridColumn::text(QStringLiteral("商品编号"), QStringLiteral("商品编号/条码")))
-         << hidden(GridColumn::text(QStringLiteral("名称"), QStringLiteral("名称")))
-         << hidden(GridColumn::number(QStringLiteral("散数"), QStringLiteral("散数")))
-         << hidden(GridColumn::number(QStringLiteral("散数单价"), QStringLiteral("散数单价")))
-         << hidden(GridColumn::number(QStringLiteral("折扣"), QStringLiteral("折扣(%)")))
-         << hidden(GridColumn::number(QStringLiteral("税率"), QStringLiteral("税率(%)")))
-         << hidden(GridColumn::number(QStringLiteral("含税单价"), QStringLiteral("含税单价")))
-         << hidden(GridColumn::number(QStringLiteral("税额"), QStringLiteral("税额"), 70, 2))
-         << hidden(GridColumn::text(QStringLiteral("产地"), QStringLiteral("产地")))
-         << hidden(GridColumn::text(QStringLiteral("类别"), QStringLiteral("类别")))
-         << hidden(GridColumn::text(QStringLiteral("条码"), QStringLiteral("条码")))
-         << hidden(GridColumn::number(QStringLiteral("单位数量"), QStringLiteral("单位数量")))
-         << hidden(GridColumn::text(QStringLiteral("散数单位"), QStringLiteral("散数单位")));
-    m_grid->setColumns(cols);
+    options.buttonsInEveryCell = true;
+    m_grid->setColumns(linecolumns::columns(options));
 }
 
 void OrderLinesPanel::setTypes(const QStringList& types)

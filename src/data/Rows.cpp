@@ -1,0 +1,64 @@
+#include "data/Rows.h"
+
+#include "data/Database.h"
+#include "data/Schema.h"
+
+#include <QSqlRecord>
+#include <QStringList>
+
+QVariantMap rowValues(const QSqlQuery& query)
+{
+    const QSqlRecord r = query.record();
+    QVariantMap row;
+    for (int i = 0; i < r.count(); ++i)
+        row.insert(r.fieldName(i), r.value(i));
+    return row;
+}
+
+QList<QVariantMap> allRows(QSqlQuery& query)
+{
+    QList<QVariantMap> list;
+    while (query.next())
+        list << rowValues(query);
+    return list;
+}
+
+namespace {
+
+// "c = :p0, ..." (joined by separator), binding each value under prefix + n.
+QString assignments(const TableDef& table, const QVariantMap& values, const QString& prefix,
+                    const QString& separator, SqlParams& params)
+{
+    QStringList parts;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!table.column(it.key()))
+            throw DbError(QStringLiteral("未知栏目 %1").arg(it.key()));
+        const QString p = prefix + QString::number(parts.size());
+        parts << it.key() + QStringLiteral(" = ") + p;
+        params.emplace_back(p, it.value());
+    }
+    return parts.join(separator);
+}
+
+} // namespace
+
+void updateRow(const Database& db, const QString& table, const QVariantMap& key, const QVariantMap& values)
+{
+    const TableDef* def = schema::table(table);
+    if (!def)
+        throw DbError(QStringLiteral("未知数据表 %1").arg(table));
+    if (key.isEmpty())
+        throw DbError(QStringLiteral("数据表 %1 的更新缺少条件").arg(table));
+    SqlParams params;
+    const QString sets = assignments(*def, values, QStringLiteral(":v"), QStringLiteral(", "), params);
+    const QString where = assignments(*def, key, QStringLiteral(":k"), QStringLiteral(" AND "), params);
+    if (values.isEmpty())
+        return;
+    db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets, where), params);
+}
+
+void updateRow(const Database& db, const QString& table, const QString& keyColumn, const QVariant& key,
+               const QVariantMap& values)
+{
+    updateRow(db, table, QVariantMap{{keyColumn, key}}, values);
+}
