@@ -412,6 +412,25 @@ bool DataGrid::postCurrentRow()
     return false;
 }
 
+bool DataGrid::postAllRows()
+{
+    if (!commitEditor())
+        return false;
+    RecordTableModel* rm = recordModel();
+    if (!rm)
+        return true;
+    for (int row = 0; row < rm->rowCount(); ++row) {
+        QString error;
+        if (rm->isPending(row) && !rm->postRow(row, &error)) {
+            showError(error);
+            setCurrentCell(row);
+            Q_EMIT postFailed(row, error);
+            return false;
+        }
+    }
+    return true;
+}
+
 void DataGrid::onCurrentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     if (d->restoring || current.row() == previous.row())

@@ -114,6 +114,9 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // Posts the current row's pending edits; shows the error and returns false on failure.
     bool postCurrentRow();
+    // Posts every pending row (after committing an open editor); on a failure
+    // shows the error, makes that row current and returns false.
+    bool postAllRows();
     // Called when the user presses Down on the last row; return true after
     // appending a row to move onto it.
     void setAppendHandler(std::function<bool()> handler);

@@ -99,17 +99,7 @@ bool FormLinesGrid::hasPending() const
 
 bool FormLinesGrid::post()
 {
-    if (!m_grid->commitEditor())
-        return false;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        QString error;
-        if (m_model->isPending(row) && !m_model->postRow(row, &error)) {
-            m_session.dialogs().error(error);
-            m_grid->setCurrentCell(row);
-            return false;
-        }
-    }
-    return true;
+    return m_grid->postAllRows();
 }
 
 void FormLinesGrid::addLine()

@@ -200,16 +200,7 @@ void OrderLinesPanel::postRow(RecordTableModel& model, int row)
 
 bool OrderLinesPanel::postPending()
 {
-    if (!m_grid->commitEditor())
-        return false;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        QString error;
-        if (m_model->isPending(row) && !m_model->postRow(row, &error)) {
-            m_session.dialogs().error(error);
-            return false;
-        }
-    }
-    return true;
+    return m_grid->postAllRows();
 }
 
 void OrderLinesPanel::addLine()
