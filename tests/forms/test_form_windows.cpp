@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QFile>
 #include <QTest>
 
 using namespace formsfixture;
@@ -195,6 +196,15 @@ private Q_SLOTS:
         panel.selectNumber(kC); // 已收款
         find<QPushButton>(panel, "reprintWorkOrderButton")->click();
         QCOMPARE(printed, QStringList{kC + QStringLiteral("|出版工程单|已打印")});
+
+        // A template that cannot be read: told so, and the form keeps its state.
+        QFile::remove(env.dir() + QStringLiteral("/送货单.fr3"));
+        const QString before = state(env, kA);
+        panel.selectNumber(kA);
+        find<QPushButton>(panel, "reprintDeliveryButton")->click();
+        QCOMPARE(state(env, kA), before);
+        QCOMPARE(printed.size(), 1);
+        QVERIFY(env.dialogs().last()->text.contains(QStringLiteral("送货单.fr3")));
     }
 
     void recordWindowModesAndSave()

@@ -41,9 +41,6 @@ FormRecordsPanel::FormRecordsPanel(Session& session, QWidget* parent)
     : QWidget(parent), m_session(session), m_query(FormRecordsQuery::all(session.db().dialect()))
 {
     setObjectName(QStringLiteral("FormRecordsPanel"));
-    m_print = [&session](const QString& number, const QString& templateName) {
-        FormPrinter(session).previewStoredForm(number, templateName);
-    };
     auto* layout = new QVBoxLayout(this);
     auto* filters = new QGridLayout;
     buildFilters(filters);
@@ -320,12 +317,21 @@ void FormRecordsPanel::reprint(const QString& templateName)
     const QString number = currentNumber();
     if (number.isEmpty())
         return;
+    // The form is marked printed only when its template could be read and laid out.
+    QString error;
+    const auto pages = FormPrinter(m_session).prepareStoredForm(number, templateName, &error);
+    if (!pages) {
+        m_session.dialogs().message(QStringLiteral("信息"), error, DialogService::Icon::Exclamation);
+        return;
+    }
     if (!FormWorkflow(m_session).markPrinted(number))
         return;
     reload();
     Q_EMIT formsChanged();
     if (m_print)
         m_print(number, templateName);
+    else
+        m_session.dialogs().previewReport(*pages);
     m_lines->reload();
 }
 

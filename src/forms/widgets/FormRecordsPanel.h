@@ -30,7 +30,7 @@ class FormRecordsPanel : public QWidget {
     Q_OBJECT
 public:
     // Previews a stored form from a template name ("送货单", "出版工程单"); by
-    // default FormPrinter::previewStoredForm.
+    // default the pages the panel prepared from the form's template.
     using PrintStoredForm = std::function<void(const QString& number, const QString& templateName)>;
 
     explicit FormRecordsPanel(Session& session, QWidget* parent = nullptr);
