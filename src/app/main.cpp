@@ -14,6 +14,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 
@@ -96,6 +97,9 @@ int main(int argc, char* argv[])
     if (!form.runLogin())
         return 0; // abandoning the login ends the program, without a backup
     form.prepareAfterLogin();
+    // The whole screen also where no window manager maximizes windows.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        form.setGeometry(screen->availableGeometry());
     form.showMaximized();
     return app.exec();
 }
