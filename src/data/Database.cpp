@@ -4,6 +4,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <sqlite3.h>
+
 namespace {
 
 QAtomicInt g_connectionCounter;
@@ -148,4 +150,10 @@ void Transaction::commit()
 {
     m_db.execRaw(QStringLiteral("COMMIT"));
     m_done = true;
+}
+
+void Database::interruptSqlite(void* handle)
+{
+    if (handle)
+        sqlite3_interrupt(static_cast<sqlite3*>(handle));
 }

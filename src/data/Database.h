@@ -59,6 +59,9 @@ public:
 
     // Native sqlite3* handle of an SQLite connection (nullptr otherwise).
     void* sqliteHandle() const;
+    // Stops the statement running on the connection of an sqliteHandle() (it
+    // then fails). Safe from any thread while that connection is open.
+    static void interruptSqlite(void* handle);
 
 private:
     Database(std::unique_ptr<Dialect> dialect, QString connectionName, QString file);
