@@ -2,6 +2,8 @@
 
 #include "ui/GridColumn.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -16,9 +18,59 @@ QString quoted(const QString& identifier)
     return QLatin1Char('"') + identifier + QLatin1Char('"');
 }
 
+// A second connection to the database of db, for a worker thread: opened and
+// closed in that thread.
+std::unique_ptr<Database> openWorkerConnection(const QString& file)
+{
+    return Database::openSqlite(file);
+}
+
 } // namespace
 
-LazyQueryModel::LazyQueryModel(const Database& db, QObject* parent) : FieldTableModel(parent), m_db(db) {}
+// One background count. The worker registers its connection's handle while
+// the statement runs, so that a newer query can interrupt it.
+struct LazyQueryModel::CountJob {
+    QMutex mutex;
+    void* handle = nullptr;
+    bool stopped = false;
+
+    bool attach(void* h)
+    {
+        QMutexLocker lock(&mutex);
+        if (stopped)
+            return false;
+        handle = h;
+        return true;
+    }
+    void detach()
+    {
+        QMutexLocker lock(&mutex);
+        handle = nullptr;
+    }
+    void cancel()
+    {
+        QMutexLocker lock(&mutex);
+        stopped = true;
+        Database::interruptSqlite(handle);
+    }
+    bool cancelled()
+    {
+        QMutexLocker lock(&mutex);
+        return stopped;
+    }
+};
+
+LazyQueryModel::LazyQueryModel(const Database& db, QObject* parent) : FieldTableModel(parent), m_db(db)
+{
+    // One count at a time: a newer one waits until the interrupted one has stopped.
+    m_workers.setMaxThreadCount(1);
+}
+
+LazyQueryModel::~LazyQueryModel()
+{
+    cancelCount();
+    m_workers.waitForDone();
+}
 
 QString LazyQueryModel::whereClause() const
 {
@@ -59,12 +111,25 @@ void LazyQueryModel::resetOrder()
     refresh();
 }
 
+bool LazyQueryModel::canCountInBackground() const
+{
+    const QString file = m_db.filePath();
+    return m_db.dialect().name() == QLatin1String("sqlite") && !file.isEmpty() && !file.startsWith(QLatin1Char(':'))
+        && !file.startsWith(QLatin1String("file:"));
+}
+
 void LazyQueryModel::refresh()
 {
+    cancelCount();
     beginResetModel();
     try {
-        run();
+        if (m_background && canCountInBackground())
+            runFirstPageOnly();
+        else
+            run();
     } catch (const DbError&) {
+        cancelCount();
+        m_countKnown = true;
         m_count = 0;
         m_aggregateValues.clear();
         m_pages.clear();
@@ -75,23 +140,37 @@ void LazyQueryModel::refresh()
     endResetModel();
 }
 
+QString LazyQueryModel::countSql() const
+{
+    QStringList figures{QStringLiteral("COUNT(*)")};
+    figures += m_aggregates;
+    return QStringLiteral("SELECT ") + figures.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_query.from
+        + whereClause();
+}
+
+QVariantList LazyQueryModel::readCount(const Database& db) const
+{
+    QSqlQuery q = db.exec(countSql(), m_query.params);
+    QVariantList figures;
+    if (q.next())
+        for (int i = 0; i < q.record().count(); ++i)
+            figures.append(q.value(i));
+    return figures;
+}
+
 void LazyQueryModel::run()
 {
     m_pages.clear();
     m_recent.clear();
     m_lastError.clear();
     m_count = 0;
+    m_countKnown = true;
     m_aggregateValues.clear();
     setFields({});
-    QStringList figures{QStringLiteral("COUNT(*)")};
-    figures += m_aggregates;
-    QSqlQuery count = m_db.exec(QStringLiteral("SELECT ") + figures.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                                    + m_query.from + whereClause(),
-                                m_query.params);
-    if (count.next()) {
-        m_count = count.value(0).toInt();
-        for (int i = 1; i < figures.size(); ++i)
-            m_aggregateValues.append(count.value(i));
+    const QVariantList figures = readCount(m_db);
+    if (!figures.isEmpty()) {
+        m_count = figures[0].toInt();
+        m_aggregateValues = figures.mid(1);
     }
     // The first page also gives the column names (even when it is empty).
     Page first = fetchPage(0);
@@ -99,17 +178,174 @@ void LazyQueryModel::run()
     m_recent.append(0);
 }
 
+// One row more than a page tells whether the first page is all there is.
+// Only then is the count known at once; otherwise it is read in the background.
+void LazyQueryModel::runFirstPageOnly()
+{
+    m_pages.clear();
+    m_recent.clear();
+    m_lastError.clear();
+    m_count = 0;
+    m_countKnown = true;
+    m_aggregateValues.clear();
+    setFields({});
+    Page first = readRows(effectiveOrder(), false, m_pageSize + 1, 0, true);
+    if (static_cast<int>(first.size()) <= m_pageSize) {
+        m_count = static_cast<int>(first.size());
+        readSmallAggregates(first);
+    } else {
+        first.resize(static_cast<size_t>(m_pageSize));
+        m_count = m_pageSize;
+        m_countKnown = false;
+        startCount();
+    }
+    m_pages.insert(0, std::move(first));
+    m_recent.append(0);
+}
+
+// The aggregates of a result that fits in one page: over the rows by their
+// keys, so that a filter that had to scan every row is not scanned again.
+void LazyQueryModel::readSmallAggregates(const Page& rows)
+{
+    if (m_aggregates.isEmpty())
+        return;
+    const QString head = QStringLiteral("SELECT ") + m_aggregates.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+        + m_query.from;
+    const int k = fieldIndex(m_key);
+    QSqlQuery q;
+    if (rows.empty()) {
+        q = m_db.exec(head + QStringLiteral(" WHERE 1 = 0"));
+    } else if (k >= 0) {
+        SqlParams params = m_query.params;
+        QStringList names;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            names.append(QStringLiteral(":lazyk%1").arg(i));
+            params.emplace_back(names.last(), rows[i][k]);
+        }
+        const QString cond = m_query.where.trimmed().isEmpty() ? QString() : QStringLiteral("(") + m_query.where + QStringLiteral(") AND ");
+        q = m_db.exec(head + QStringLiteral(" WHERE ") + cond + quoted(m_key) + QStringLiteral(" IN (")
+                          + names.join(QStringLiteral(", ")) + QStringLiteral(")"),
+                      params);
+    } else {
+        q = m_db.exec(head + whereClause(), m_query.params);
+    }
+    if (q.next())
+        for (int i = 0; i < m_aggregates.size(); ++i)
+            m_aggregateValues.append(q.value(i));
+}
+
+void LazyQueryModel::startCount()
+{
+    auto job = std::make_shared<CountJob>();
+    m_job = job;
+    const quint64 generation = m_generation;
+    const QString file = m_db.filePath();
+    const QString sql = countSql();
+    const SqlParams params = m_query.params;
+    // The model waits for its workers before it goes, so this outlives them.
+    m_workers.start([this, job, generation, file, sql, params] {
+        QVariantList figures;
+        QString error;
+        try {
+            const std::unique_ptr<Database> db = openWorkerConnection(file);
+            if (job->attach(db->sqliteHandle())) {
+                try {
+                    QSqlQuery q = db->exec(sql, params);
+                    if (q.next())
+                        for (int i = 0; i < q.record().count(); ++i)
+                            figures.append(q.value(i));
+                } catch (const DbError& e) {
+                    error = e.text();
+                }
+                job->detach();
+            }
+        } catch (const DbError& e) {
+            error = e.text();
+        }
+        if (job->cancelled())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, generation, figures, error] { countArrived(generation, figures, error); }, Qt::QueuedConnection);
+    });
+}
+
+void LazyQueryModel::cancelCount()
+{
+    ++m_generation;
+    if (m_job) {
+        m_job->cancel();
+        m_job.reset();
+    }
+}
+
+void LazyQueryModel::countArrived(quint64 generation, const QVariantList& figures, const QString& error)
+{
+    if (generation != m_generation || m_countKnown)
+        return; // a newer query took over
+    m_job.reset();
+    if (!error.isEmpty()) {
+        // The rows read so far stay listed.
+        m_countKnown = true;
+        m_lastError = error;
+        Q_EMIT fetchFailed(error);
+        return;
+    }
+    applyCount(figures);
+    Q_EMIT countReady();
+}
+
+// The rows beyond those listed so far are inserted, so that the current row
+// and the scroll position stay.
+void LazyQueryModel::applyCount(const QVariantList& figures)
+{
+    const int count = figures.isEmpty() ? 0 : figures[0].toInt();
+    m_aggregateValues = figures.mid(1);
+    m_countKnown = true;
+    if (count > m_count) {
+        beginInsertRows({}, m_count, count - 1);
+        m_count = count;
+        endInsertRows();
+    } else if (count < m_count) {
+        beginRemoveRows({}, count, m_count - 1);
+        m_count = count;
+        endRemoveRows();
+    }
+}
+
+void LazyQueryModel::finishCount()
+{
+    if (m_countKnown)
+        return;
+    cancelCount();
+    QVariantList figures;
+    try {
+        figures = readCount(m_db);
+    } catch (const DbError&) {
+        m_countKnown = true;
+        throw;
+    }
+    applyCount(figures);
+    Q_EMIT countReady();
+}
+
 LazyQueryModel::Page LazyQueryModel::fetchPage(int number) const
 {
     const int start = number * m_pageSize;
-    const int end = qMin(m_count, start + m_pageSize);
+    // While the count is pending a page is read forwards, as far as it goes.
+    const int end = m_countKnown ? qMin(m_count, start + m_pageSize) : start + m_pageSize;
     const QList<SortTerm> order = effectiveOrder();
     // Pages past the middle are read from the other end.
-    const bool reversed = !order.isEmpty() && start > m_count / 2;
+    const bool reversed = m_countKnown && !order.isEmpty() && start > m_count / 2;
     const int limit = qMax(0, end - start);
     const int offset = reversed ? m_count - end : start;
+    return readRows(order, reversed, limit, offset, number == 0);
+}
+
+LazyQueryModel::Page LazyQueryModel::readRows(const QList<SortTerm>& order, bool reversed, int limit, int offset,
+                                              bool atLeastOne) const
+{
     const QString sql = QStringLiteral("SELECT ") + m_query.select + QStringLiteral(" FROM ") + m_query.from
-        + whereClause() + orderClause(order, reversed) + m_db.dialect().limitOffset(qMax(limit, number == 0 ? 1 : 0), offset);
+        + whereClause() + orderClause(order, reversed) + m_db.dialect().limitOffset(qMax(limit, atLeastOne ? 1 : 0), offset);
     QSqlQuery q = m_db.exec(sql, m_query.params);
     ++m_pagesFetched;
     const QSqlRecord rec = q.record();
@@ -193,12 +429,19 @@ int LazyQueryModel::findRow(const QVariant& key) const
         + orderClause(effectiveOrder(), false).trimmed() + QStringLiteral(") AS rn FROM ") + m_query.from + whereClause()
         + QStringLiteral(") numbered WHERE k = :lazykey");
     const QVariant rn = m_db.scalar(sql, params);
-    return rn.isValid() ? rn.toInt() - 1 : -1;
+    if (!rn.isValid())
+        return -1;
+    const int row = rn.toInt() - 1;
+    if (row >= m_count && !m_countKnown)
+        const_cast<LazyQueryModel*>(this)->finishCount();
+    return row;
 }
 
 QVariant LazyQueryModel::aggregate(const QString& expression) const
 {
     const int known = m_aggregates.indexOf(expression);
+    if (known >= 0 && !m_countKnown)
+        return {};
     if (known >= 0 && known < m_aggregateValues.size())
         return m_aggregateValues[known];
     return m_db.scalar(QStringLiteral("SELECT ") + expression + QStringLiteral(" FROM ") + m_query.from + whereClause(),

@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
 
 // A read-only table over a query that may match a million rows. It never
@@ -15,6 +17,10 @@
 // asks for them (ORDER BY ... LIMIT/OFFSET, bound parameters) and keeps a few
 // pages in a small cache. Pages in the second half are read with the order
 // reversed, so the last row comes as fast as the first.
+//
+// With background counting the first page shows at once: a query with more
+// rows than one page is counted (with its aggregates) on a worker thread over
+// a connection of its own, and the rows are inserted when the count arrives.
 //
 // A key column (unique, e.g. 送货单号) makes the order total and lets
 // findRow() locate a record. Identifiers in LazyQuery come from the program,
@@ -35,6 +41,16 @@ public:
     };
 
     explicit LazyQueryModel(const Database& db, QObject* parent = nullptr);
+    ~LazyQueryModel() override;
+
+    // Counts large results on a worker thread (SQLite files only; elsewhere
+    // the count stays synchronous). Off by default.
+    void setBackgroundCount(bool on) { m_background = on; }
+    bool backgroundCount() const { return m_background; }
+    // Whether rowCount() and the aggregates are final (false while counting).
+    bool countKnown() const { return m_countKnown; }
+    // Waits for a pending count by counting now on this thread. Throws DbError.
+    void finishCount();
 
     // Unique column appended to every order (and used by findRow).
     void setKeyColumn(const QString& column) { m_key = column; }
@@ -65,7 +81,8 @@ public:
         m_aggregateValues.clear();
     }
     // An aggregate over all matching rows: one named in setAggregates() as
-    // of the last run, any other read now. Throws DbError.
+    // of the last run (invalid while the count is pending), any other read
+    // now. Throws DbError.
     QVariant aggregate(const QString& expression) const;
 
     // Figures for tests and benchmarks.
@@ -83,6 +100,9 @@ public:
 Q_SIGNALS:
     // Reading a page failed while the view was painting (the rows show empty).
     void fetchFailed(const QString& error) const;
+    // A count from the background arrived: the rows are inserted and the
+    // aggregates are known.
+    void countReady();
 
 private:
     using Page = std::vector<QVariantList>;
@@ -90,9 +110,21 @@ private:
     QString whereClause() const;
     QString orderClause(const QList<SortTerm>& order, bool reversed) const;
     QList<SortTerm> effectiveOrder() const;
+    struct CountJob;
+
     void run(); // count and first page, inside a model reset
+    void runFirstPageOnly();
+    QString countSql() const;
+    QVariantList readCount(const Database& db) const; // count, then the aggregates
+    void readSmallAggregates(const Page& rows);
+    void startCount();
+    void cancelCount();
+    void countArrived(quint64 generation, const QVariantList& figures, const QString& error);
+    void applyCount(const QVariantList& figures);
+    bool canCountInBackground() const;
     const Page* page(int number) const;
     Page fetchPage(int number) const;
+    Page readRows(const QList<SortTerm>& order, bool reversed, int limit, int offset, bool atLeastOne) const;
 
     const Database& m_db;
     Query m_query;
@@ -107,4 +139,9 @@ private:
     mutable QList<int> m_recent; // most recently used last
     mutable int m_pagesFetched = 0;
     mutable QString m_lastError;
+    bool m_background = false;
+    bool m_countKnown = true;
+    quint64 m_generation = 0;
+    std::shared_ptr<CountJob> m_job;
+    QThreadPool m_workers;
 };

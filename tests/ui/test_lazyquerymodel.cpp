@@ -226,6 +226,120 @@ private Q_SLOTS:
         QCOMPARE(m.rowCount(), 0);
         QCOMPARE(m.data(m.index(0, 0)), QVariant());
     }
+
+    // Counting in the background: the first page at once, then the other rows
+    // are inserted (no reset) together with the aggregates.
+    void backgroundCountInsertsTheRows()
+    {
+        LazyQueryModel m(*m_db);
+        m.setKeyColumn(QStringLiteral("id"));
+        m.setBackgroundCount(true);
+        m.setAggregates({QStringLiteral("SUM(金额)")});
+        QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        QSignalSpy ready(&m, &LazyQueryModel::countReady);
+        m.setQuery(listQuery());
+        QCOMPARE(resets.count(), 1);
+        QVERIFY(!m.countKnown());
+        QCOMPARE(m.rowCount(), 200);
+        QCOMPARE(m.value(0, QStringLiteral("grp")).toInt(), 0);
+        QCOMPARE(m.aggregate(QStringLiteral("SUM(金额)")), QVariant()); // not yet
+        QTRY_VERIFY(m.countKnown());
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted[0][1].toInt(), 200);
+        QCOMPARE(inserted[0][2].toInt(), kRows - 1);
+        QCOMPARE(m.rowCount(), kRows);
+        QCOMPARE(m.aggregate(QStringLiteral("SUM(金额)")).toDouble(), (double(kRows) * (kRows + 1) / 2) / 100.0);
+        QCOMPARE(m.pagesFetched(), 1);
+        // The rows past the first page come in the full order, the last from the other end.
+        QCOMPARE(m.value(kRows - 1, QStringLiteral("grp")).toInt(), 999);
+        QCOMPARE(m.value(250, QStringLiteral("grp")).toInt(), 2);
+    }
+
+    void newerQueryDropsTheOlderCount()
+    {
+        LazyQueryModel m(*m_db);
+        m.setBackgroundCount(true);
+        QSignalSpy ready(&m, &LazyQueryModel::countReady);
+        m.setQuery(listQuery());
+        LazyQueryModel::Query q = listQuery();
+        q.where = QStringLiteral("grp < :g");
+        q.params = {{QStringLiteral(":g"), 10}};
+        m.setQuery(q);
+        QTRY_VERIFY(m.countKnown());
+        QCOMPARE(m.rowCount(), kRows / 100);
+        QTest::qWait(100);
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(m.rowCount(), kRows / 100);
+        // A title sort counts again, the same rows.
+        m.sort(m.fieldIndex(QStringLiteral("grp")), Qt::DescendingOrder);
+        QTRY_VERIFY(m.countKnown());
+        QCOMPARE(m.rowCount(), kRows / 100);
+        QCOMPARE(m.value(0, QStringLiteral("grp")).toInt(), 9);
+        // Going away while counting.
+        m.setQuery(listQuery());
+        QVERIFY(!m.countKnown());
+    }
+
+    // Up to one page the count is known at once, and so are the aggregates.
+    void smallResultHasTheCountAtOnce_data()
+    {
+        QTest::addColumn<int>("last");
+        QTest::newRow("none") << 0;
+        QTest::newRow("some") << 150;
+        QTest::newRow("one full page") << 200;
+    }
+    void smallResultHasTheCountAtOnce()
+    {
+        QFETCH(int, last);
+        LazyQueryModel m(*m_db);
+        m.setKeyColumn(QStringLiteral("id"));
+        m.setBackgroundCount(true);
+        m.setAggregates({QStringLiteral("SUM(金额)"), QStringLiteral("COUNT(名称)")});
+        QSignalSpy ready(&m, &LazyQueryModel::countReady);
+        LazyQueryModel::Query q = listQuery();
+        q.where = QStringLiteral("id <= :last");
+        q.params = {{QStringLiteral(":last"), last}};
+        m.setQuery(q);
+        QVERIFY(m.countKnown());
+        QCOMPARE(m.rowCount(), last);
+        QCOMPARE(m.aggregate(QStringLiteral("COUNT(名称)")).toInt(), last);
+        QCOMPARE(m.aggregate(QStringLiteral("SUM(金额)")).toDouble(), (double(last) * (last + 1) / 2) / 100.0);
+        QCOMPARE(ready.count(), 0);
+    }
+
+    void backgroundCountFailureIsReported()
+    {
+        LazyQueryModel m(*m_db);
+        m.setBackgroundCount(true);
+        m.setAggregates({QStringLiteral("no_such_function(金额)")});
+        QSignalSpy failed(&m, &LazyQueryModel::fetchFailed);
+        m.setQuery(listQuery());
+        QCOMPARE(m.rowCount(), 200); // the first page does not need the aggregate
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(failed[0][0].toString().contains(QStringLiteral("no_such_function")));
+        QVERIFY(m.countKnown());
+        QCOMPARE(m.rowCount(), 200);
+    }
+
+    // A record beyond the rows known so far: findRow counts at once.
+    void findRowWhileCounting()
+    {
+        LazyQueryModel m(*m_db);
+        m.setKeyColumn(QStringLiteral("id"));
+        m.setBackgroundCount(true);
+        QSignalSpy ready(&m, &LazyQueryModel::countReady);
+        m.setQuery(listQuery());
+        const int row = m.findRow(54321);
+        QVERIFY(m.countKnown());
+        QCOMPARE(m.rowCount(), kRows);
+        QCOMPARE(m.value(row, QStringLiteral("id")).toInt(), 54321);
+        QCOMPARE(ready.count(), 1);
+        QTest::qWait(50);
+        QCOMPARE(ready.count(), 1);
+    }
 };
 
 QTEST_MAIN(TestLazyQueryModel)
