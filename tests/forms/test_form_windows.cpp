@@ -112,6 +112,29 @@ private Q_SLOTS:
         QCOMPARE(listed(panel), (QStringList{kB, kA, kC}));
     }
 
+    // More forms than one page: the first page shows at once, the rest and
+    // the footer's sum follow without moving the current row.
+    void longListGetsItsFooterLater()
+    {
+        TestEnv env;
+        env.loginAs();
+        env.db().execRaw(QStringLiteral(
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 250) "
+            "INSERT INTO shd (送货单号, 客户名称, 工程名称, 状态, 总金额) "
+            "SELECT printf('2024050%04d', x), '出版类', '大楼' || x, '未打印', 2.0 FROM c"));
+        FormRecordsPanel panel(env.session());
+        panel.setSearchDelay(0);
+        find<QLineEdit>(panel, "searchEdit")->setText(QStringLiteral("大楼"));
+        QCOMPARE(panel.recordsGrid()->currentRow(), 0);
+        const QString first = panel.currentNumber();
+        QCOMPARE(panel.recordsModel()->rowCount(), 100);
+        QCOMPARE(panel.recordsGrid()->footerText(QStringLiteral("总金额")), QString()); // still counting
+        QTRY_COMPARE(panel.recordsModel()->rowCount(), 250);
+        QCOMPARE(panel.recordsGrid()->footerText(QStringLiteral("总金额")), QStringLiteral("500.00"));
+        QCOMPARE(panel.recordsGrid()->currentRow(), 0);
+        QCOMPARE(panel.currentNumber(), first);
+    }
+
     void enterMovesFromStartToEndDate()
     {
         TestEnv env;

@@ -64,6 +64,8 @@ FormRecordsPanel::FormRecordsPanel(Session& session, QWidget* parent)
     m_model->setPageSize(100);
     // The footer's sum comes with the row count, in the same pass over the forms.
     m_model->setAggregates({QStringLiteral("SUM(总金额)")});
+    // A search shows its first page at once; the count and the sum follow.
+    m_model->setBackgroundCount(true);
     setUpRecordColumns();
     m_records->setModel(m_model);
     m_records->setRowStyler([this](int row) {
@@ -91,6 +93,7 @@ FormRecordsPanel::FormRecordsPanel(Session& session, QWidget* parent)
         onCurrentRowChanged(m_records->currentRow());
     });
     connect(m_model, &LazyQueryModel::fetchFailed, this, [this](const QString& e) { m_session.dialogs().error(e); });
+    connect(m_model, &LazyQueryModel::countReady, this, &FormRecordsPanel::updateFooter);
     connect(m_lines, &FormLinesGrid::linesChanged, this, &FormRecordsPanel::formsChanged);
 }
 
@@ -237,6 +240,10 @@ void FormRecordsPanel::run(const FormRecordsQuery& query, const QString& keep)
 
 void FormRecordsPanel::updateFooter()
 {
+    if (!m_model->countKnown()) {
+        m_records->setFooterValue(QStringLiteral("总金额"), QVariant()); // shown when the count arrives
+        return;
+    }
     if (m_model->rowCount() == 0) {
         m_records->setFooterValue(QStringLiteral("总金额"), 0.0);
         return;
