@@ -182,6 +182,10 @@ void LazyQueryModel::run()
 // Only then is the count known at once; otherwise it is read in the background.
 void LazyQueryModel::runFirstPageOnly()
 {
+    // A new order of the same rows keeps their count and aggregates.
+    const bool reuse = m_sameRows && m_countKnown;
+    const int knownCount = m_count;
+    const QVariantList knownFigures = m_aggregateValues;
     m_pages.clear();
     m_recent.clear();
     m_lastError.clear();
@@ -193,6 +197,10 @@ void LazyQueryModel::runFirstPageOnly()
     if (static_cast<int>(first.size()) <= m_pageSize) {
         m_count = static_cast<int>(first.size());
         readSmallAggregates(first);
+    } else if (reuse && knownCount > m_pageSize) {
+        first.resize(static_cast<size_t>(m_pageSize));
+        m_count = knownCount;
+        m_aggregateValues = knownFigures;
     } else {
         first.resize(static_cast<size_t>(m_pageSize));
         m_count = m_pageSize;
@@ -471,9 +479,12 @@ void LazyQueryModel::sort(int column, Qt::SortOrder order)
     if (column < 0 || column >= fields().size())
         return;
     m_sort = {{fields()[column], order == Qt::DescendingOrder}};
+    m_sameRows = true;
     try {
         refresh();
+        m_sameRows = false;
     } catch (const DbError& e) {
+        m_sameRows = false;
         m_lastError = e.text();
         Q_EMIT fetchFailed(e.text());
     }

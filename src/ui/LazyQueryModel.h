@@ -141,6 +141,7 @@ private:
     mutable QString m_lastError;
     bool m_background = false;
     bool m_countKnown = true;
+    bool m_sameRows = false; // a title sort: the count stays
     quint64 m_generation = 0;
     std::shared_ptr<CountJob> m_job;
     QThreadPool m_workers;

@@ -273,10 +273,11 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(ready.count(), 1);
         QCOMPARE(m.rowCount(), kRows / 100);
-        // A title sort counts again, the same rows.
+        // A title sort orders the same rows: their count stays.
         m.sort(m.fieldIndex(QStringLiteral("grp")), Qt::DescendingOrder);
-        QTRY_VERIFY(m.countKnown());
+        QVERIFY(m.countKnown());
         QCOMPARE(m.rowCount(), kRows / 100);
+        QCOMPARE(m.value(kRows / 100 - 1, QStringLiteral("grp")).toInt(), 0);
         QCOMPARE(m.value(0, QStringLiteral("grp")).toInt(), 9);
         // Going away while counting.
         m.setQuery(listQuery());
