@@ -20,6 +20,8 @@
 #include "ui/LazyQueryModel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QLineEdit>
 #include <QDir>
 #include <QFile>
@@ -304,10 +306,61 @@ void measure(int forms)
                           rawRun(h, q.selectSql() + d.limitOffset(kPage, 0), q.params());
                       }),
                       "count+sum and first page of the same texts raw on SQLite");
+
+        // Until the first page of a search is shown (the count and sum follow
+        // from a worker), beside the same panel counting first, and until the
+        // count has arrived.
+        LazyQueryModel* model = panel.recordsModel();
+        auto waitForCount = [&] {
+            QElapsedTimer t;
+            t.start();
+            while (!model->countKnown() && t.elapsed() < 60000) {
+                QCoreApplication::processEvents();
+                QThread::msleep(1);
+            }
+        };
+        auto typeAndTime = [&](bool untilCount) {
+            std::vector<double> times;
+            for (int r = 0; r < runs; ++r) {
+                waitForCount();
+                QElapsedTimer t;
+                t.start();
+                box->setText(keys[i++ % keys.size()]);
+                if (untilCount)
+                    waitForCount();
+                times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            }
+            std::sort(times.begin(), times.end());
+            return times[times.size() / 2];
+        };
+        const double firstPage = typeAndTime(false);
+        const double countArrived = typeAndTime(true);
+        model->setBackgroundCount(false);
+        const double countingFirst = typeAndTime(false);
+        model->setBackgroundCount(true);
+        bench::report(name("panel_search_first_screen").constData(), firstPage, "ms", countingFirst,
+                      "the same panel counting before it shows the first page");
+        bench::report(name("panel_search_first_screen_vs_raw").constData(), firstPage, "ms",
+                      bench::medianMs(runs, [&] {
+                          RecordsFilter f;
+                          f.freeText = keys[j++ % keys.size()];
+                          const FormRecordsQuery q = FormRecordsQuery::search(d, f);
+                          rawRun(h, q.selectSql() + d.limitOffset(kPage, 0), q.params());
+                      }),
+                      "first page of the same texts raw on SQLite");
+        bench::report(name("panel_search_count_ready").constData(), countArrived, "ms",
+                      bench::medianMs(runs, [&] {
+                          RecordsFilter f;
+                          f.freeText = keys[j++ % keys.size()];
+                          rawRun(h, FormRecordsQuery::search(d, f).countSql(), FormRecordsQuery::search(d, f).params());
+                      }),
+                      "count+sum of the same texts raw on SQLite");
+        waitForCount();
         std::printf("panel_rows_cached@%s: %d rows | baseline: %d rows (forms listed) | ratio: %.4f\n", tag.constData(),
                     panel.recordsModel()->cachedRows(), panel.recordsModel()->rowCount(),
                     double(panel.recordsModel()->cachedRows()) / qMax(1, panel.recordsModel()->rowCount()));
         panel.showNode(QStringLiteral("出版类"));
+        waitForCount();
         std::printf("panel_rows_cached_node@%s: %d rows | baseline: %d rows (forms listed) | ratio: %.4f\n",
                     tag.constData(), panel.recordsModel()->cachedRows(), panel.recordsModel()->rowCount(),
                     double(panel.recordsModel()->cachedRows()) / qMax(1, panel.recordsModel()->rowCount()));
