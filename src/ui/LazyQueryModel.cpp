@@ -108,7 +108,19 @@ void LazyQueryModel::setQuery(const Query& query)
 void LazyQueryModel::resetOrder()
 {
     m_sort.clear();
-    refresh();
+    refreshSameRows();
+}
+
+void LazyQueryModel::refreshSameRows()
+{
+    m_sameRows = true;
+    try {
+        refresh();
+    } catch (const DbError&) {
+        m_sameRows = false;
+        throw;
+    }
+    m_sameRows = false;
 }
 
 bool LazyQueryModel::canCountInBackground() const
@@ -165,6 +177,7 @@ void LazyQueryModel::run()
     m_lastError.clear();
     m_count = 0;
     m_countKnown = true;
+    m_endReached = false;
     m_aggregateValues.clear();
     setFields({});
     const QVariantList figures = readCount(m_db);
@@ -191,6 +204,7 @@ void LazyQueryModel::runFirstPageOnly()
     m_lastError.clear();
     m_count = 0;
     m_countKnown = true;
+    m_endReached = false;
     m_aggregateValues.clear();
     setFields({});
     Page first = readRows(effectiveOrder(), false, m_pageSize + 1, 0, true);
@@ -456,6 +470,27 @@ QVariant LazyQueryModel::aggregate(const QString& expression) const
                        m_query.params);
 }
 
+bool LazyQueryModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_countKnown && !m_endReached && m_count % m_pageSize == 0;
+}
+
+// While counting, scrolling to the end of the rows known so far reads the
+// next page and lists it.
+void LazyQueryModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const Page* next = page(m_count / m_pageSize);
+    if (!next || next->empty()) {
+        m_endReached = true; // stop asking until the count comes
+        return;
+    }
+    beginInsertRows({}, m_count, m_count + static_cast<int>(next->size()) - 1);
+    m_count += static_cast<int>(next->size());
+    endInsertRows();
+}
+
 int LazyQueryModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_count;
@@ -479,12 +514,9 @@ void LazyQueryModel::sort(int column, Qt::SortOrder order)
     if (column < 0 || column >= fields().size())
         return;
     m_sort = {{fields()[column], order == Qt::DescendingOrder}};
-    m_sameRows = true;
     try {
-        refresh();
-        m_sameRows = false;
+        refreshSameRows();
     } catch (const DbError& e) {
-        m_sameRows = false;
         m_lastError = e.text();
         Q_EMIT fetchFailed(e.text());
     }

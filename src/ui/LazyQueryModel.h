@@ -92,6 +92,8 @@ public:
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // Orders by a column (then the key) and reads again. A failure is
     // reported by fetchFailed and leaves the model empty.
@@ -114,6 +116,7 @@ private:
 
     void run(); // count and first page, inside a model reset
     void runFirstPageOnly();
+    void refreshSameRows();
     QString countSql() const;
     QVariantList readCount(const Database& db) const; // count, then the aggregates
     void readSmallAggregates(const Page& rows);
@@ -142,6 +145,7 @@ private:
     bool m_background = false;
     bool m_countKnown = true;
     bool m_sameRows = false; // a title sort: the count stays
+    bool m_endReached = false; // while counting: no page past the rows listed
     quint64 m_generation = 0;
     std::shared_ptr<CountJob> m_job;
     QThreadPool m_workers;

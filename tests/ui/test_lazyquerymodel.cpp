@@ -258,6 +258,31 @@ private Q_SLOTS:
         QCOMPARE(m.value(250, QStringLiteral("grp")).toInt(), 2);
     }
 
+    // While counting, the view reaching the end of the known rows lists the next page.
+    void scrollingOnWhileCounting()
+    {
+        LazyQueryModel m(*m_db);
+        m.setKeyColumn(QStringLiteral("id"));
+        m.setBackgroundCount(true);
+        QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        m.setQuery(listQuery());
+        QVERIFY(m.canFetchMore({}));
+        m.fetchMore({});
+        m.fetchMore({});
+        QCOMPARE(m.rowCount(), 600);
+        QCOMPARE(inserted.count(), 2);
+        QTRY_VERIFY(m.countKnown());
+        QVERIFY(!m.canFetchMore({}));
+        QCOMPARE(m.rowCount(), kRows);
+        QCOMPARE(inserted.count(), 3);
+        QCOMPARE(inserted.last()[1].toInt(), 600);
+        LazyQueryModel all(*m_db);
+        all.setKeyColumn(QStringLiteral("id"));
+        all.setQuery(listQuery());
+        for (int row : {199, 200, 450, 599, 600})
+            QCOMPARE(m.value(row, QStringLiteral("id")), all.value(row, QStringLiteral("id")));
+    }
+
     void newerQueryDropsTheOlderCount()
     {
         LazyQueryModel m(*m_db);
