@@ -170,7 +170,7 @@ QVariantList LazyQueryModel::readCount(const Database& db) const
     return figures;
 }
 
-void LazyQueryModel::run()
+void LazyQueryModel::clearState()
 {
     m_pages.clear();
     m_recent.clear();
@@ -180,6 +180,11 @@ void LazyQueryModel::run()
     m_endReached = false;
     m_aggregateValues.clear();
     setFields({});
+}
+
+void LazyQueryModel::run()
+{
+    clearState();
     const QVariantList figures = readCount(m_db);
     if (!figures.isEmpty()) {
         m_count = figures[0].toInt();
@@ -199,14 +204,7 @@ void LazyQueryModel::runFirstPageOnly()
     const bool reuse = m_sameRows && m_countKnown;
     const int knownCount = m_count;
     const QVariantList knownFigures = m_aggregateValues;
-    m_pages.clear();
-    m_recent.clear();
-    m_lastError.clear();
-    m_count = 0;
-    m_countKnown = true;
-    m_endReached = false;
-    m_aggregateValues.clear();
-    setFields({});
+    clearState();
     Page first = readRows(effectiveOrder(), false, m_pageSize + 1, 0, true);
     if (static_cast<int>(first.size()) <= m_pageSize) {
         m_count = static_cast<int>(first.size());

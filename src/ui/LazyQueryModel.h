@@ -114,6 +114,8 @@ private:
     QList<SortTerm> effectiveOrder() const;
     struct CountJob;
 
+    // Forgets the rows, the count and the aggregates of the last run.
+    void clearState();
     void run(); // count and first page, inside a model reset
     void runFirstPageOnly();
     void refreshSameRows();
