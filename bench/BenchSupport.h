@@ -29,8 +29,8 @@ inline double medianMs(int runs, const std::function<void()>& f)
 
 inline void report(const char* name, double value, const char* unit, double baseline, const char* baselineWhat)
 {
-    std::printf("%s: %.3f %s | baseline: %.3f %s (%s) | ratio: %.2f\n", name, value, unit, baseline, unit,
-                baselineWhat, baseline > 0 ? value / baseline : 0.0);
+    std::printf("%s: %.3f %s | baseline: %.3f %s (%s) | ratio: %.2f\n", name, value, unit, baseline, unit, baselineWhat,
+                baseline > 0 ? value / baseline : 0.0);
     std::fflush(stdout);
 }
 

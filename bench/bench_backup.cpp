@@ -5,9 +5,9 @@
 
 #include "BenchSupport.h"
 
-#include "app/Backup.h"
-#include "app/DataFolder.h"
 #include "data/Database.h"
+#include "session/Backup.h"
+#include "session/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

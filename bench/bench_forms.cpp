@@ -7,7 +7,6 @@
 
 #include "BenchSupport.h"
 
-#include "app/DataFolder.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Numbering.h"
@@ -15,18 +14,19 @@
 #include "forms/FormIssuer.h"
 #include "forms/FormRecordsQuery.h"
 #include "forms/widgets/FormRecordsPanel.h"
-#include "app/Session.h"
-#include "app/SilentDialogs.h"
-#include "ui/LazyQueryModel.h"
+#include "models/LazyQueryModel.h"
+#include "session/DataFolder.h"
+#include "session/Session.h"
+#include "session/SilentDialogs.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
-#include <QLineEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -87,8 +87,8 @@ Pools makePools()
         p.projects << QStringLiteral("第%1号住宅楼工程").arg(i);
     for (int i = 0; i < 300; ++i)
         p.clients << QStringLiteral("设计院第%1分院").arg(i);
-    p.states << QStringLiteral("未打印") << QStringLiteral("已打印") << QStringLiteral("已签回") << QStringLiteral("已过账")
-             << QStringLiteral("已收款") << QStringLiteral("已作废");
+    p.states << QStringLiteral("未打印") << QStringLiteral("已打印") << QStringLiteral("已签回")
+             << QStringLiteral("已过账") << QStringLiteral("已收款") << QStringLiteral("已作废");
     for (int i = 0; i < 20; ++i)
         p.people << QStringLiteral("开单员%1").arg(i);
     for (int i = 0; i < 10; ++i)
@@ -113,15 +113,17 @@ void generate(const QString& dir, int forms)
     rawExec(h, "BEGIN IMMEDIATE");
     sqlite3_stmt* head = nullptr;
     sqlite3_stmt* line = nullptr;
-    sqlite3_prepare_v2(h,
-                       "INSERT INTO shd (送货单号, 客户名称, 日期, 日期2, 审批单号, 工程名称, 委托单位, 状态, 开单人员, "
-                       "签回人员, 快递单号, 备注, 录入人员, 总金额, 大写金额, 出版批次) VALUES "
-                       "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
-                       -1, &head, nullptr);
-    sqlite3_prepare_v2(h,
-                       "INSERT INTO shdsp (id, 送货单号, 客户名称, 类型, 制作方式, 规格型号, 单位, 数量, 份数, 售价, 金额) "
-                       "VALUES (?1, ?2, ?3, '出图', '蓝图', ?4, '张', ?5, 1, ?6, ?7)",
-                       -1, &line, nullptr);
+    sqlite3_prepare_v2(
+        h,
+        "INSERT INTO shd (送货单号, 客户名称, 日期, 日期2, 审批单号, 工程名称, 委托单位, 状态, 开单人员, "
+        "签回人员, 快递单号, 备注, 录入人员, 总金额, 大写金额, 出版批次) VALUES "
+        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
+        -1, &head, nullptr);
+    sqlite3_prepare_v2(
+        h,
+        "INSERT INTO shdsp (id, 送货单号, 客户名称, 类型, 制作方式, 规格型号, 单位, 数量, 份数, 售价, 金额) "
+        "VALUES (?1, ?2, ?3, '出图', '蓝图', ?4, '张', ?5, 1, ?6, ?7)",
+        -1, &line, nullptr);
     const QDate first(2015, 1, 1);
     const int days = 3650;
     QMap<QString, int> perMonth;
@@ -228,11 +230,11 @@ void measure(int forms)
 
     const long rssBefore = rssKb();
     const FormRecordsQuery node = FormRecordsQuery::node(d, QStringLiteral("出版类"));
-    bench::report(name("records_tab_open_node").constData(), firstScreen(*db, node, runs), "ms", rawFirstScreen(h, node, d, runs),
-                  "same count+page SQL raw on SQLite");
+    bench::report(name("records_tab_open_node").constData(), firstScreen(*db, node, runs), "ms",
+                  rawFirstScreen(h, node, d, runs), "same count+page SQL raw on SQLite");
     const FormRecordsQuery all = FormRecordsQuery::all(d);
-    bench::report(name("records_tab_open_all").constData(), firstScreen(*db, all, runs), "ms", rawFirstScreen(h, all, d, runs),
-                  "same count+page SQL raw on SQLite");
+    bench::report(name("records_tab_open_all").constData(), firstScreen(*db, all, runs), "ms",
+                  rawFirstScreen(h, all, d, runs), "same count+page SQL raw on SQLite");
 
     RecordsFilter typed;
     typed.freeText = QStringLiteral("12号");
@@ -257,9 +259,8 @@ void measure(int forms)
 
     FormRecordsQuery sorted = FormRecordsQuery::node(d, QStringLiteral("出版类"));
     sorted.sortBy(QStringLiteral("总金额"), Qt::DescendingOrder);
-    bench::report(name("sort_by_total_page").constData(),
-                  bench::medianMs(runs, [&] { sorted.page(*db, kPage, 0); }), "ms",
-                  bench::medianMs(runs, [&] { rawRun(h, sorted.pageSql(kPage, 0), sorted.params()); }),
+    bench::report(name("sort_by_total_page").constData(), bench::medianMs(runs, [&] { sorted.page(*db, kPage, 0); }),
+                  "ms", bench::medianMs(runs, [&] { rawRun(h, sorted.pageSql(kPage, 0), sorted.params()); }),
                   "same page SQL raw on SQLite");
 
     bench::report(name("footer_sums_node").constData(), bench::medianMs(runs, [&] { node.totals(*db); }), "ms",
@@ -267,16 +268,19 @@ void measure(int forms)
                   "same COUNT/SUM raw on SQLite");
 
     bench::report(name("pick_lists_five").constData(),
-                  bench::medianMs(3, [&] {
-                      PickLists lists(*db);
-                      for (const QString& f : FormRecordsQuery::filterColumns())
-                          lists.formValues(f);
-                  }),
+                  bench::medianMs(3,
+                                  [&] {
+                                      PickLists lists(*db);
+                                      for (const QString& f : FormRecordsQuery::filterColumns())
+                                          lists.formValues(f);
+                                  }),
                   "ms",
-                  bench::medianMs(3, [&] {
-                      for (const QString& f : FormRecordsQuery::filterColumns())
-                          rawRun(h, QStringLiteral("SELECT DISTINCT %1 FROM shd ORDER BY %1").arg(f), {});
-                  }),
+                  bench::medianMs(3,
+                                  [&] {
+                                      for (const QString& f : FormRecordsQuery::filterColumns())
+                                          rawRun(h, QStringLiteral("SELECT DISTINCT %1 FROM shd ORDER BY %1").arg(f),
+                                                 {});
+                                  }),
                   "plain DISTINCT ... ORDER BY raw on SQLite");
 
     // The real records tab: lazy model (count and first page), footer sum,
@@ -298,13 +302,14 @@ void measure(int forms)
         int j = 0;
         bench::report(name("panel_search_keystroke").constData(),
                       bench::medianMs(runs, [&] { box->setText(keys[i++ % keys.size()]); }), "ms",
-                      bench::medianMs(runs, [&] {
-                          RecordsFilter f;
-                          f.freeText = keys[j++ % keys.size()];
-                          const FormRecordsQuery q = FormRecordsQuery::search(d, f);
-                          rawRun(h, q.countSql(), q.params());
-                          rawRun(h, q.selectSql() + d.limitOffset(kPage, 0), q.params());
-                      }),
+                      bench::medianMs(runs,
+                                      [&] {
+                                          RecordsFilter f;
+                                          f.freeText = keys[j++ % keys.size()];
+                                          const FormRecordsQuery q = FormRecordsQuery::search(d, f);
+                                          rawRun(h, q.countSql(), q.params());
+                                          rawRun(h, q.selectSql() + d.limitOffset(kPage, 0), q.params());
+                                      }),
                       "count+sum and first page of the same texts raw on SQLite");
 
         // Until the first page of a search is shown (the count and sum follow
@@ -341,19 +346,22 @@ void measure(int forms)
         bench::report(name("panel_search_first_screen").constData(), firstPage, "ms", countingFirst,
                       "the same panel counting before it shows the first page");
         bench::report(name("panel_search_first_screen_vs_raw").constData(), firstPage, "ms",
-                      bench::medianMs(runs, [&] {
-                          RecordsFilter f;
-                          f.freeText = keys[j++ % keys.size()];
-                          const FormRecordsQuery q = FormRecordsQuery::search(d, f);
-                          rawRun(h, q.selectSql() + d.limitOffset(kPage, 0), q.params());
-                      }),
+                      bench::medianMs(runs,
+                                      [&] {
+                                          RecordsFilter f;
+                                          f.freeText = keys[j++ % keys.size()];
+                                          const FormRecordsQuery q = FormRecordsQuery::search(d, f);
+                                          rawRun(h, q.selectSql() + d.limitOffset(kPage, 0), q.params());
+                                      }),
                       "first page of the same texts raw on SQLite");
         bench::report(name("panel_search_count_ready").constData(), countArrived, "ms",
-                      bench::medianMs(runs, [&] {
-                          RecordsFilter f;
-                          f.freeText = keys[j++ % keys.size()];
-                          rawRun(h, FormRecordsQuery::search(d, f).countSql(), FormRecordsQuery::search(d, f).params());
-                      }),
+                      bench::medianMs(runs,
+                                      [&] {
+                                          RecordsFilter f;
+                                          f.freeText = keys[j++ % keys.size()];
+                                          rawRun(h, FormRecordsQuery::search(d, f).countSql(),
+                                                 FormRecordsQuery::search(d, f).params());
+                                      }),
                       "count+sum of the same texts raw on SQLite");
         waitForCount();
         std::printf("panel_rows_cached@%s: %d rows | baseline: %d rows (forms listed) | ratio: %.4f\n", tag.constData(),
@@ -376,11 +384,14 @@ void measure(int forms)
     db->exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) SELECT 0, :k WHERE NOT EXISTS "
                             "(SELECT 1 FROM cust WHERE 客户名称 = :k)"),
              {{QStringLiteral(":k"), nodeName}});
-    const int psid = db->scalar(QStringLiteral("SELECT psid FROM cust WHERE 客户名称 = :k"), {{QStringLiteral(":k"), nodeName}}).toInt();
+    const int psid =
+        db->scalar(QStringLiteral("SELECT psid FROM cust WHERE 客户名称 = :k"), {{QStringLiteral(":k"), nodeName}})
+            .toInt();
     auto fillLines = [&] {
         db->exec(QStringLiteral("DELETE FROM cust_sp WHERE 客户名称 = :k"), {{QStringLiteral(":k"), nodeName}});
         for (int i = 0; i < 50; ++i)
-            db->exec(QStringLiteral("INSERT INTO cust_sp (客户名称, psid, 类型, 数量, 份数, 售价, 金额) VALUES (:k, :p, '出图', 2, 1, 3, 6)"),
+            db->exec(QStringLiteral("INSERT INTO cust_sp (客户名称, psid, 类型, 数量, 份数, 售价, 金额) VALUES (:k, "
+                                    ":p, '出图', 2, 1, 3, 6)"),
                      {{QStringLiteral(":k"), nodeName}, {QStringLiteral(":p"), psid}});
     };
     FormIssuer issuer(*db, clock);
@@ -408,12 +419,15 @@ void measure(int forms)
         t.start();
         rawExec(h, "BEGIN IMMEDIATE");
         rawRun(h, QStringLiteral("SELECT 送货单号 FROM djno"), {});
-        rawRun(h, QStringLiteral("INSERT INTO shd (送货单号, 客户名称, 状态, 总金额) VALUES (:n, :k, '未打印', "
-                                 "(SELECT SUM(金额) FROM cust_sp WHERE 客户名称 = :k))"),
+        rawRun(h,
+               QStringLiteral("INSERT INTO shd (送货单号, 客户名称, 状态, 总金额) VALUES (:n, :k, '未打印', "
+                              "(SELECT SUM(金额) FROM cust_sp WHERE 客户名称 = :k))"),
                {{QStringLiteral(":n"), number}, {QStringLiteral(":k"), nodeName}});
-        rawRun(h, QStringLiteral("INSERT INTO shdsp (id, 送货单号, 类型, 数量, 份数, 售价, 金额) SELECT id, :n, 类型, 数量, "
-                                 "份数, 售价, 金额 FROM cust_sp WHERE 数量 > 0 AND 客户名称 = :k"),
-               {{QStringLiteral(":n"), number}, {QStringLiteral(":k"), nodeName}});
+        rawRun(
+            h,
+            QStringLiteral("INSERT INTO shdsp (id, 送货单号, 类型, 数量, 份数, 售价, 金额) SELECT id, :n, 类型, 数量, "
+                           "份数, 售价, 金额 FROM cust_sp WHERE 数量 > 0 AND 客户名称 = :k"),
+            {{QStringLiteral(":n"), number}, {QStringLiteral(":k"), nodeName}});
         rawRun(h, QStringLiteral("UPDATE djno SET 送货单号 = 送货单号 + 1"), {});
         rawRun(h, QStringLiteral("UPDATE cust_sp SET 数量 = NULL, 金额 = NULL WHERE 客户名称 = :k"),
                {{QStringLiteral(":k"), nodeName}});
@@ -421,15 +435,16 @@ void measure(int forms)
         rawTimes.push_back(t.nsecsElapsed() / 1e6);
     }
     std::sort(rawTimes.begin(), rawTimes.end());
-    bench::report(name("issue_form_50_lines").constData(), issueTimes[issueTimes.size() / 2], "ms", rawTimes[rawTimes.size() / 2],
-                  "header, line copy, counter and reset raw on SQLite");
+    bench::report(name("issue_form_50_lines").constData(), issueTimes[issueTimes.size() / 2], "ms",
+                  rawTimes[rawTimes.size() / 2], "header, line copy, counter and reset raw on SQLite");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QList<int> sizes;
     for (int i = 1; i < argc; ++i)

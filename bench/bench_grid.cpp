@@ -5,13 +5,13 @@
 
 #include "BenchSupport.h"
 
-#include "app/DataFolder.h"
-#include "app/DialogService.h"
-#include "app/SilentDialogs.h"
 #include "data/Database.h"
+#include "models/LazyQueryModel.h"
+#include "models/RecordTableModel.h"
+#include "session/DataFolder.h"
+#include "session/DialogService.h"
+#include "session/SilentDialogs.h"
 #include "ui/DataGrid.h"
-#include "ui/LazyQueryModel.h"
-#include "ui/RecordTableModel.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -76,16 +76,17 @@ void benchFooterSums(SilentDialogs& dialogs)
 void fillForms(Database& db, int count)
 {
     Transaction t(db);
-    db.execRaw(QStringLiteral(
-        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-        "INSERT INTO shd (送货单号, 日期, 日期2, 客户名称, 状态, 工程名称, 委托单位, 总金额, 开单人员) "
-        "SELECT printf('2024%02d%05d', 1 + x % 12, x), "
-        "printf('2024年%02d月%02d日', 1 + x % 12, 1 + x % 28), printf('2024-%02d-%02d', 1 + x % 12, 1 + x % 28), "
-        "CASE WHEN x % 3 = 0 THEN '出图类' ELSE '出版类' END, "
-        "CASE x % 6 WHEN 0 THEN '未打印' WHEN 1 THEN '已打印' WHEN 2 THEN '已签回' WHEN 3 THEN '已过账' "
-        "WHEN 4 THEN '已收款' ELSE '已作废' END, "
-        "'工程' || (x % 5000), '委托单位' || (x % 700), (x % 100000) / 7.0, '开单' FROM c")
-                   .arg(count));
+    db.execRaw(
+        QStringLiteral(
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+            "INSERT INTO shd (送货单号, 日期, 日期2, 客户名称, 状态, 工程名称, 委托单位, 总金额, 开单人员) "
+            "SELECT printf('2024%02d%05d', 1 + x % 12, x), "
+            "printf('2024年%02d月%02d日', 1 + x % 12, 1 + x % 28), printf('2024-%02d-%02d', 1 + x % 12, 1 + x % 28), "
+            "CASE WHEN x % 3 = 0 THEN '出图类' ELSE '出版类' END, "
+            "CASE x % 6 WHEN 0 THEN '未打印' WHEN 1 THEN '已打印' WHEN 2 THEN '已签回' WHEN 3 THEN '已过账' "
+            "WHEN 4 THEN '已收款' ELSE '已作废' END, "
+            "'工程' || (x % 5000), '委托单位' || (x % 700), (x % 100000) / 7.0, '开单' FROM c")
+            .arg(count));
     t.commit();
 }
 
@@ -137,8 +138,7 @@ void benchLazyList(SilentDialogs& dialogs)
         g_sink = db->scalar(QStringLiteral("SELECT COUNT(*) FROM shd")).toInt();
         rawRead(pageSql + db->dialect().limitOffset(200, 0));
     });
-    bench::report("grid_1M_forms_first_screen", firstMs, "ms", rawFirstMs,
-                  "raw count and first page query on SQLite");
+    bench::report("grid_1M_forms_first_screen", firstMs, "ms", rawFirstMs, "raw count and first page query on SQLite");
 
     LazyQueryModel model(*db);
     model.setKeyColumn(QStringLiteral("送货单号"));
@@ -153,9 +153,8 @@ void benchLazyList(SilentDialogs& dialogs)
         grid.view()->scrollToBottom();
         grid.view()->viewport()->repaint();
     });
-    const double rawLastMs = bench::medianMs(5, [&]() {
-        rawRead(pageSql + db->dialect().limitOffset(200, forms - 200));
-    });
+    const double rawLastMs =
+        bench::medianMs(5, [&]() { rawRead(pageSql + db->dialect().limitOffset(200, forms - 200)); });
     bench::report("grid_1M_forms_jump_to_last_row", lastMs, "ms", rawLastMs,
                   "raw query of the last page with LIMIT/OFFSET");
 
@@ -166,7 +165,8 @@ void benchLazyList(SilentDialogs& dialogs)
     });
     const double rawSortMs = bench::medianMs(3, [&]() {
         g_sink = db->scalar(QStringLiteral("SELECT COUNT(*) FROM shd")).toInt();
-        rawRead(QStringLiteral("SELECT * FROM shd ORDER BY 总金额 DESC, 送货单号 DESC") + db->dialect().limitOffset(200, 0));
+        rawRead(QStringLiteral("SELECT * FROM shd ORDER BY 总金额 DESC, 送货单号 DESC") +
+                db->dialect().limitOffset(200, 0));
     });
     bench::report("grid_1M_forms_sort_by_total", sortMs, "ms", rawSortMs, "raw count and sorted first page on SQLite");
 

@@ -3,18 +3,18 @@
 
 #include "BenchSupport.h"
 
-#include "app/DataFolder.h"
-#include "app/Session.h"
-#include "app/SilentDialogs.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Money.h"
+#include "models/RecordTableModel.h"
 #include "orders/LineAmounts.h"
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/OrderLinesPanel.h"
 #include "orders/widgets/ProjectTreePanel.h"
+#include "session/DataFolder.h"
+#include "session/Session.h"
+#include "session/SilentDialogs.h"
 #include "ui/DataGrid.h"
-#include "ui/RecordTableModel.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -40,8 +40,9 @@ void fill(const Database& db)
         node.exec();
     }
     QSqlQuery line(db.connection());
-    line.prepare(QStringLiteral("INSERT INTO cust_sp (psid, 客户名称, 类型, 制作方式, 规格型号, 单位, 数量, 售价, 份数, 金额) "
-                                "VALUES (:p, :n, '出图', '晒图', 'A1', '张', :q, 3.3, 1, :a)"));
+    line.prepare(
+        QStringLiteral("INSERT INTO cust_sp (psid, 客户名称, 类型, 制作方式, 规格型号, 单位, 数量, 售价, 份数, 金额) "
+                       "VALUES (:p, :n, '出图', '晒图', 'A1', '张', :q, 3.3, 1, :a)"));
     for (int i = 0; i < kLines; ++i) {
         line.bindValue(QStringLiteral(":p"), 5000);
         line.bindValue(QStringLiteral(":n"), QStringLiteral("项目类别5000"));

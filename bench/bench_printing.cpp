@@ -3,8 +3,8 @@
 
 #include "BenchSupport.h"
 
-#include "printing/Report.h"
 #include "printing/Renderer.h"
+#include "printing/Report.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -124,15 +124,21 @@ void drawRaw(const PreparedReport& r, const QString& file)
         for (const Primitive& prim : r.pages[i].items) {
             const QRectF rect(prim.rect.x() * s, prim.rect.y() * s, prim.rect.width() * s, prim.rect.height() * s);
             switch (prim.kind) {
-            case Primitive::Kind::Text: p.drawText(rect, prim.alignment, prim.text); break;
-            case Primitive::Kind::Line: p.drawLine(rect.topLeft(), rect.bottomRight()); break;
+            case Primitive::Kind::Text:
+                p.drawText(rect, prim.alignment, prim.text);
+                break;
+            case Primitive::Kind::Line:
+                p.drawLine(rect.topLeft(), rect.bottomRight());
+                break;
             case Primitive::Kind::Barcode:
                 for (const QRectF& b : prim.bars)
                     p.fillRect(QRectF(rect.x() + b.x() * s * 100, rect.y() + b.y() * s * 100, b.width() * s * 100,
                                       b.height() * s * 100),
                                Qt::black);
                 break;
-            default: p.drawRect(rect); break;
+            default:
+                p.drawRect(rect);
+                break;
             }
         }
     }

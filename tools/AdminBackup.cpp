@@ -3,9 +3,9 @@
 
 #include "AdminCommands.h"
 
-#include "app/Backup.h"
-#include "app/DataFolder.h"
 #include "data/Database.h"
+#include "session/Backup.h"
+#include "session/DataFolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -67,8 +67,8 @@ int restoreData(const QStringList& args)
     auto db = openExisting(dir);
     if (!db)
         return 1;
-    const ::backup::Outcome out = ::backup::restoreFrom(*db, dir, QDir(option(args, QStringLiteral("from"))).absolutePath(),
-                                                        QDateTime::currentDateTime());
+    const ::backup::Outcome out = ::backup::restoreFrom(
+        *db, dir, QDir(option(args, QStringLiteral("from"))).absolutePath(), QDateTime::currentDateTime());
     if (out.ok())
         std::printf("数据恢复完毕。\n");
     return report(out, "原数据库的安全副本");

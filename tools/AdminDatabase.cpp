@@ -2,9 +2,9 @@
 
 #include "AdminCommands.h"
 
-#include "app/DataFolder.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "session/DataFolder.h"
 
 #include <QFileInfo>
 

@@ -2,12 +2,12 @@
 
 #include "AdminCommands.h"
 
-#include "app/DataFolder.h"
-#include "app/Session.h"
-#include "app/SilentDialogs.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "forms/FormPrinting.h"
+#include "session/DataFolder.h"
+#include "session/Session.h"
+#include "session/SilentDialogs.h"
 
 #include <QFileInfo>
 
@@ -18,7 +18,8 @@ namespace admin {
 int pdf(const QStringList& args)
 {
     const char* usage = "pdf --data DIR --form NUMBER --template NAME --out FILE";
-    if (!require(args, {QStringLiteral("data"), QStringLiteral("form"), QStringLiteral("template"), QStringLiteral("out")},
+    if (!require(args,
+                 {QStringLiteral("data"), QStringLiteral("form"), QStringLiteral("template"), QStringLiteral("out")},
                  usage))
         return 2;
     const QString dir = option(args, QStringLiteral("data"));

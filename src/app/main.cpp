@@ -1,11 +1,11 @@
 // 澄砚出版印刷管理软件: program entry.
 
-#include "app/DataFolder.h"
-#include "app/Session.h"
+#include "app/widgets/QtDialogService.h"
 #include "app/widgets/TForm1.h"
 #include "data/Clock.h"
 #include "data/Database.h"
-#include "ui/QtDialogService.h"
+#include "session/DataFolder.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -67,7 +67,8 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral("澄砚出版印刷管理软件"));
     parser.addHelpOption();
     parser.addVersionOption();
-    QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("数据文件夹（默认 %1）").arg(datafolder::defaultPath()),
+    QCommandLineOption dataOption(QStringLiteral("data"),
+                                  QStringLiteral("数据文件夹（默认 %1）").arg(datafolder::defaultPath()),
                                   QStringLiteral("DIR"), datafolder::defaultPath());
     QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
                                         QStringLiteral("启动后把当前窗口保存为图片并退出"), QStringLiteral("FILE"));

@@ -116,8 +116,8 @@ void Database::execRaw(const QString& sql) const
 bool Database::hasTable(const QString& name) const
 {
     const QSqlDatabase c = connection();
-    return c.tables(QSql::AllTables).contains(name, Qt::CaseInsensitive)
-        || c.tables(QSql::Views).contains(name, Qt::CaseInsensitive);
+    return c.tables(QSql::AllTables).contains(name, Qt::CaseInsensitive) ||
+           c.tables(QSql::Views).contains(name, Qt::CaseInsensitive);
 }
 
 void* Database::sqliteHandle() const

@@ -6,8 +6,8 @@ bool Dialect::fromSqlBool(const QVariant& value)
         return false;
     if (value.typeId() == QMetaType::QString) {
         const QString s = value.toString().trimmed().toLower();
-        return s == QLatin1String("1") || s == QLatin1String("true") || s == QLatin1String("t")
-            || s == QLatin1String("-1");
+        return s == QLatin1String("1") || s == QLatin1String("true") || s == QLatin1String("t") ||
+               s == QLatin1String("-1");
     }
     return value.toLongLong() != 0;
 }

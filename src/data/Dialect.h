@@ -13,12 +13,12 @@ enum class ColumnType {
     Long,       // 32-bit integer
     AutoNumber, // integer key filled by the database
     Double,
-    Currency,   // fixed point with four decimals
-    Number,     // read and written as floating point
+    Currency, // fixed point with four decimals
+    Number,   // read and written as floating point
     YesNo,
-    Date,       // a calendar date (time 0)
+    Date, // a calendar date (time 0)
     DateTime,
-    Picture,    // bytes of an image file
+    Picture, // bytes of an image file
 };
 
 // Everything that differs between the database engines we speak lives here.
@@ -70,7 +70,10 @@ public:
     static QString escapeLike(const QString& text);
     static QString likeEscapeClause() { return QStringLiteral(" ESCAPE '\\'"); }
     // "%" + escaped text + "%"
-    static QString containsPattern(const QString& text) { return QLatin1Char('%') + escapeLike(text) + QLatin1Char('%'); }
+    static QString containsPattern(const QString& text)
+    {
+        return QLatin1Char('%') + escapeLike(text) + QLatin1Char('%');
+    }
 };
 
 class SqliteDialect final : public Dialect {

@@ -36,7 +36,8 @@ public:
     Encoder& operator=(const Encoder&) = delete;
 
     // Calls f(bytesOfChar, charAsQString) for every character of the text.
-    template <typename F> void forEachChar(const QString& text, F f) const
+    template <typename F>
+    void forEachChar(const QString& text, F f) const
     {
         for (int i = 0; i < text.size();) {
             const int len = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;

@@ -59,7 +59,8 @@ GroupText groupText(int g)
 QString AmountInCapitals(double amount)
 {
     long double integer = std::trunc(static_cast<long double>(amount));
-    const long long cents = static_cast<long long>(std::floor((static_cast<long double>(amount) - integer) * 100.0L + 0.5L));
+    const long long cents =
+        static_cast<long long>(std::floor((static_cast<long double>(amount) - integer) * 100.0L + 0.5L));
 
     // Groups of four digits from the right: [3] units, [2] 万, [1] 亿, [0] 万亿.
     int groups[4] = {0, 0, 0, 0};
@@ -86,7 +87,8 @@ QString AmountInCapitals(double amount)
     }
     const bool zeroBeforeFen = jiao == 0 && fen > 0;
 
-    static const QString units[4] = {QStringLiteral("万"), QStringLiteral("亿"), QStringLiteral("万"), QStringLiteral("圆")};
+    static const QString units[4] = {QStringLiteral("万"), QStringLiteral("亿"), QStringLiteral("万"),
+                                     QStringLiteral("圆")};
     QString out;
     bool written = false;
     for (int i = 0; i < 4; ++i) {

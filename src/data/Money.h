@@ -14,7 +14,10 @@ double cents(long double amount);
 // the product is taken in double precision, so a value typed as 12.345 counts
 // as the half it was meant to be (12.34) and 12.355 gives 12.36.
 double roundTo(double amount, int decimals);
-inline double roundCents(double amount) { return roundTo(amount, 2); }
+inline double roundCents(double amount)
+{
+    return roundTo(amount, 2);
+}
 
 // Amount in Chinese financial capitals: 1010.5 -> 壹仟零壹拾圆伍角整, 0 -> 零圆整.
 // Callers put "人民币" in front where a document needs it.

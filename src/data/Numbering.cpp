@@ -6,12 +6,12 @@
 #include <QSqlQuery>
 
 struct DocumentNumbering::Columns {
-    QString prefix;      // djno column with the prefix in force
-    QString counter;     // djno column with the next sequence number
-    QString docTable;    // table of stored documents
-    QString docNumber;   // their number column
-    QString docDate;     // their date column
-    QString literal;     // text before the prefix in a number
+    QString prefix;    // djno column with the prefix in force
+    QString counter;   // djno column with the next sequence number
+    QString docTable;  // table of stored documents
+    QString docNumber; // their number column
+    QString docDate;   // their date column
+    QString literal;   // text before the prefix in a number
     int digits;
 };
 
@@ -33,10 +33,20 @@ DocumentNumbering::DocumentNumbering(const Database& db, const Clock& clock, Ser
 
 const DocumentNumbering::Columns& DocumentNumbering::columns() const
 {
-    static const Columns form{QStringLiteral("送货单日期"), QStringLiteral("送货单号"), QStringLiteral("shd"),
-                              QStringLiteral("送货单号"), QStringLiteral("日期2"), QString(), 5};
-    static const Columns stock{QStringLiteral("进仓单日期"), QStringLiteral("进仓单号"), QStringLiteral("purm"),
-                               QStringLiteral("单据编号"), QStringLiteral("日期"), QStringLiteral("JH"), 4};
+    static const Columns form{QStringLiteral("送货单日期"),
+                              QStringLiteral("送货单号"),
+                              QStringLiteral("shd"),
+                              QStringLiteral("送货单号"),
+                              QStringLiteral("日期2"),
+                              QString(),
+                              5};
+    static const Columns stock{QStringLiteral("进仓单日期"),
+                               QStringLiteral("进仓单号"),
+                               QStringLiteral("purm"),
+                               QStringLiteral("单据编号"),
+                               QStringLiteral("日期"),
+                               QStringLiteral("JH"),
+                               4};
     return m_series == Series::ApprovalForm ? form : stock;
 }
 
@@ -62,15 +72,16 @@ QString DocumentNumbering::sequencePart(long long n, int digits)
 void DocumentNumbering::ensureRow() const
 {
     if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM djno")).toLongLong() == 0)
-        m_db.execRaw(QStringLiteral("INSERT INTO djno (送货单日期, 送货单号, 进仓单日期, 进仓单号) VALUES ('', 1, '', 1)"));
+        m_db.execRaw(
+            QStringLiteral("INSERT INTO djno (送货单日期, 送货单号, 进仓单日期, 进仓单号) VALUES ('', 1, '', 1)"));
 }
 
 QString DocumentNumbering::showNext(const NumberingSettings& settings) const
 {
     const Columns& c = columns();
     const QDate today = m_clock.today();
-    const QString prefix = m_series == Series::ApprovalForm ? prefixFor(settings, today)
-                                                            : today.toString(QStringLiteral("yyyyMM"));
+    const QString prefix =
+        m_series == Series::ApprovalForm ? prefixFor(settings, today) : today.toString(QStringLiteral("yyyyMM"));
 
     QSqlQuery row = m_db.exec(QStringLiteral("SELECT %1 FROM djno").arg(c.prefix));
     const bool hasRow = row.next();

@@ -15,8 +15,8 @@ QStringList PickLists::values(const QString& table, const QString& column)
     if (!t || !t->column(column))
         throw DbError(QStringLiteral("未知栏目 %1").arg(key));
     QStringList list;
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL AND %1 <> '' ORDER BY %1")
-                                .arg(column, table));
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL AND %1 <> '' ORDER BY %1").arg(column, table));
     while (q.next())
         list << q.value(0).toString();
     m_cache.insert(key, list);

@@ -26,8 +26,8 @@ QList<QVariantMap> allRows(QSqlQuery& query)
 namespace {
 
 // "c = :p0, ..." (joined by separator), binding each value under prefix + n.
-QString assignments(const TableDef& table, const QVariantMap& values, const QString& prefix,
-                    const QString& separator, SqlParams& params)
+QString assignments(const TableDef& table, const QVariantMap& values, const QString& prefix, const QString& separator,
+                    SqlParams& params)
 {
     QStringList parts;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {

@@ -20,8 +20,14 @@ namespace {
 
 using T = ColumnType;
 
-ColumnDef text(const char* name, int size = 0) { return {QString::fromUtf8(name), T::Text, size}; }
-ColumnDef col(const char* name, T type) { return {QString::fromUtf8(name), type, 0}; }
+ColumnDef text(const char* name, int size = 0)
+{
+    return {QString::fromUtf8(name), T::Text, size};
+}
+ColumnDef col(const char* name, T type)
+{
+    return {QString::fromUtf8(name), type, 0};
+}
 
 // The header fields of a working order, which an issued form copies.
 std::vector<ColumnDef> orderHeaderColumns()
@@ -48,39 +54,21 @@ std::vector<ColumnDef> orderHeaderColumns()
 std::vector<ColumnDef> lineColumns()
 {
     return {
-        col("psid", T::Long),
-        text("客户名称", 250),
-        text("类型", 50),
-        text("制作方式", 50),
-        text("规格型号", 50),
-        text("单双面", 50),
-        col("份数", T::Long),
-        text("商品编号", 50),
-        text("名称", 100),
-        text("类别", 50),
-        text("产地", 50),
-        text("单位", 50),
-        col("单位数量", T::Double),
-        col("数量", T::Double),
-        col("售价", T::Double),
-        col("折扣", T::Double),
-        col("散数", T::Double),
-        col("散数单价", T::Currency),
-        text("散数单位", 50),
-        col("税率", T::Double),
-        col("含税单价", T::Double),
-        col("税额", T::Currency),
-        col("金额", T::Double),
-        text("条码", 50),
-        text("采购单号", 50),
-        text("备注", 200),
-        text("其它1", 50),
-        text("其它2", 50),
-        col("其它3", T::Double),
+        col("psid", T::Long),       text("客户名称", 250),   text("类型", 50),
+        text("制作方式", 50),       text("规格型号", 50),    text("单双面", 50),
+        col("份数", T::Long),       text("商品编号", 50),    text("名称", 100),
+        text("类别", 50),           text("产地", 50),        text("单位", 50),
+        col("单位数量", T::Double), col("数量", T::Double),  col("售价", T::Double),
+        col("折扣", T::Double),     col("散数", T::Double),  col("散数单价", T::Currency),
+        text("散数单位", 50),       col("税率", T::Double),  col("含税单价", T::Double),
+        col("税额", T::Currency),   col("金额", T::Double),  text("条码", 50),
+        text("采购单号", 50),       text("备注", 200),       text("其它1", 50),
+        text("其它2", 50),          col("其它3", T::Double),
     };
 }
 
-template <typename... Parts> std::vector<ColumnDef> join(Parts&&... parts)
+template <typename... Parts>
+std::vector<ColumnDef> join(Parts&&... parts)
 {
     std::vector<ColumnDef> out;
     (out.insert(out.end(), parts.begin(), parts.end()), ...);
@@ -90,41 +78,42 @@ template <typename... Parts> std::vector<ColumnDef> join(Parts&&... parts)
 std::vector<TableDef> buildTables()
 {
     std::vector<TableDef> t;
-    t.push_back({QStringLiteral("cust"),
-                 join(std::vector<ColumnDef>{col("psid", T::AutoNumber), col("fatherId", T::Long), text("客户名称", 250)},
-                      orderHeaderColumns())});
+    t.push_back({QStringLiteral("cust"), join(std::vector<ColumnDef>{col("psid", T::AutoNumber),
+                                                                     col("fatherId", T::Long), text("客户名称", 250)},
+                                              orderHeaderColumns())});
     t.push_back({QStringLiteral("cust_sp"), join(std::vector<ColumnDef>{col("id", T::AutoNumber)}, lineColumns())});
-    t.push_back({QStringLiteral("shd"),
-                 join(std::vector<ColumnDef>{text("送货单号", 50), text("客户名称", 250), text("日期", 50),
-                                             col("日期2", T::Date)},
-                      orderHeaderColumns(),
-                      std::vector<ColumnDef>{col("总金额", T::Currency), text("大写金额"), text("状态", 50),
-                                             text("录入人员"), text("录入时间"), text("签回人员"), text("签回时间"),
-                                             text("送货车牌"), text("业务员"), text("收款方式"),
-                                             col("是否收款", T::YesNo)})});
+    t.push_back(
+        {QStringLiteral("shd"),
+         join(std::vector<ColumnDef>{text("送货单号", 50), text("客户名称", 250), text("日期", 50),
+                                     col("日期2", T::Date)},
+              orderHeaderColumns(),
+              std::vector<ColumnDef>{col("总金额", T::Currency), text("大写金额"), text("状态", 50), text("录入人员"),
+                                     text("录入时间"), text("签回人员"), text("签回时间"), text("送货车牌"),
+                                     text("业务员"), text("收款方式"), col("是否收款", T::YesNo)})});
     t.push_back({QStringLiteral("shdsp"),
                  join(std::vector<ColumnDef>{col("id", T::Long), text("送货单号", 50)}, lineColumns())});
-    t.push_back({QStringLiteral("sp"),
-                 {col("编号", T::AutoNumber), text("商品编号"), text("类别"), text("名称"), text("规格型号"), text("单位"),
-                  col("售价", T::Number), col("进价", T::Number), col("折扣", T::Number), col("含税单价", T::Number),
-                  col("单位数量", T::Number), col("库存", T::Number), col("库存下限", T::Number),
-                  col("库存上限", T::Number), text("产地"), text("拼音码"), text("五笔码"), col("商品图标", T::Picture),
-                  col("备注", T::Memo)}});
+    t.push_back(
+        {QStringLiteral("sp"),
+         {col("编号", T::AutoNumber), text("商品编号"), text("类别"), text("名称"), text("规格型号"), text("单位"),
+          col("售价", T::Number), col("进价", T::Number), col("折扣", T::Number), col("含税单价", T::Number),
+          col("单位数量", T::Number), col("库存", T::Number), col("库存下限", T::Number), col("库存上限", T::Number),
+          text("产地"), text("拼音码"), text("五笔码"), col("商品图标", T::Picture), col("备注", T::Memo)}});
     t.push_back({QStringLiteral("djno"),
                  {text("送货单日期"), col("送货单号", T::Long), text("进仓单日期"), col("进仓单号", T::Long)}});
     // uid is our key for a row: names may repeat.
-    t.push_back({QStringLiteral("usertable"),
-                 {col("uid", T::AutoNumber), text("用户"), text("密码"), text("权限"), text("职务"),
-                  col("提示", T::YesNo)}});
-    t.push_back({QStringLiteral("销货单位"),
-                 {col("dwid", T::AutoNumber), text("中文名称"), text("英文名称"), text("中文简称"), text("公司地址"),
-                  text("公司电话"), text("公司传真"), text("公司网址"), text("公司邮箱"), text("手机"),
-                  text("经营范围"), col("公司图标", T::Picture), text("月天格式"), text("自定格式"),
-                  col("是否删除", T::YesNo), text("默认格式"), text("单位名称"), text("纳税人识别号"),
-                  text("地址电话"), text("开户行及帐号")}});
-    t.push_back({QStringLiteral("购货单位"),
-                 {col("dwid", T::AutoNumber), text("单位名称"), text("纳税人识别号"), text("地址电话"),
-                  text("开户行及帐号")}});
+    t.push_back(
+        {QStringLiteral("usertable"),
+         {col("uid", T::AutoNumber), text("用户"), text("密码"), text("权限"), text("职务"), col("提示", T::YesNo)}});
+    t.push_back(
+        {QStringLiteral("销货单位"),
+         {col("dwid", T::AutoNumber), text("中文名称"),     text("英文名称"),          text("中文简称"),
+          text("公司地址"),           text("公司电话"),     text("公司传真"),          text("公司网址"),
+          text("公司邮箱"),           text("手机"),         text("经营范围"),          col("公司图标", T::Picture),
+          text("月天格式"),           text("自定格式"),     col("是否删除", T::YesNo), text("默认格式"),
+          text("单位名称"),           text("纳税人识别号"), text("地址电话"),          text("开户行及帐号")}});
+    t.push_back(
+        {QStringLiteral("购货单位"),
+         {col("dwid", T::AutoNumber), text("单位名称"), text("纳税人识别号"), text("地址电话"), text("开户行及帐号")}});
     t.push_back({QStringLiteral("bbmc"), {col("编号", T::AutoNumber), text("报表名称")}});
     {
         std::vector<ColumnDef> c;
@@ -134,12 +123,12 @@ std::vector<TableDef> buildTables()
         t.push_back({QStringLiteral("setlm"), c});
     }
     t.push_back({QStringLiteral("bktime"), {text("bk_time"), col("bk_path", T::Memo)}});
-    t.push_back({QStringLiteral("title"),
-                 {col("cid", T::AutoNumber), col("发票号码", T::Long), col("开票日期", T::DateTime),
-                  text("购货单位名称"), text("购货单位银行"), text("购货单位地址"), text("购货纳税人识别号"),
-                  text("销货单位名称"), text("销货单位银行"), text("销货单位地址"), text("销货纳税人识别号"),
-                  col("小写金额", T::Double), text("大写金额"), col("是否收款", T::YesNo), text("收款人"),
-                  text("备注")}});
+    t.push_back(
+        {QStringLiteral("title"),
+         {col("cid", T::AutoNumber), col("发票号码", T::Long), col("开票日期", T::DateTime), text("购货单位名称"),
+          text("购货单位银行"), text("购货单位地址"), text("购货纳税人识别号"), text("销货单位名称"),
+          text("销货单位银行"), text("销货单位地址"), text("销货纳税人识别号"), col("小写金额", T::Double),
+          text("大写金额"), col("是否收款", T::YesNo), text("收款人"), text("备注")}});
     t.push_back({QStringLiteral("detail"),
                  {col("id", T::AutoNumber), col("cid", T::Long), text("货物应税名称", 250), text("规格型号", 50),
                   text("单位", 20), col("数量", T::Double), col("单价", T::Double), col("金额", T::Currency),
@@ -147,22 +136,39 @@ std::vector<TableDef> buildTables()
                   text("其它3", 50), col("其它4", T::Double), col("其它5", T::Double), col("其它6", T::Double)}});
     // Print positions of the invoice form: one row per printed field.
     for (const char* n : {"fpdz", "fpset1", "fpset2", "fpset3"})
-        t.push_back({QString::fromUtf8(n),
-                     {col("id", T::AutoNumber), text("字段名称", 50), col("左边距", T::Double), col("上边距", T::Double),
-                      col("宽度", T::Double), col("高度", T::Double), col("是否打印", T::YesNo)}});
+        t.push_back(
+            {QString::fromUtf8(n),
+             {col("id", T::AutoNumber), text("字段名称", 50), col("左边距", T::Double), col("上边距", T::Double),
+              col("宽度", T::Double), col("高度", T::Double), col("是否打印", T::YesNo)}});
     t.push_back({QStringLiteral("purm"),
                  {text("单据编号", 50), col("日期", T::DateTime), text("供应商"), text("仓库名称"), text("工号"),
                   text("状态")}});
-    t.push_back({QStringLiteral("purd"),
-                 {col("ID", T::AutoNumber), text("单据编号", 50), text("商品编号", 50), text("名称", 50),
-                  text("单位", 10), col("数量", T::Double), col("进价", T::Currency), col("折扣", T::Double),
-                  col("金额", T::Double), text("规格型号", 50), text("类别", 50), text("产地", 50),
-                  text("备注", 100)}});
+    t.push_back(
+        {QStringLiteral("purd"),
+         {col("ID", T::AutoNumber), text("单据编号", 50), text("商品编号", 50), text("名称", 50), text("单位", 10),
+          col("数量", T::Double), col("进价", T::Currency), col("折扣", T::Double), col("金额", T::Double),
+          text("规格型号", 50), text("类别", 50), text("产地", 50), text("备注", 100)}});
     t.push_back({QStringLiteral("zp"),
-                 {col("编号", T::AutoNumber), text("银行名称"), text("付款行名称"), text("出票人帐号"), text("收款人"),
-                  text("用途"), text("币别"), col("金额小写", T::Double), text("金额大写"), text("日期年大"),
-                  text("日期月大"), text("日期日大"), text("日期年小"), text("日期月小"), text("日期日小"),
-                  text("存根银行"), text("附加信息1"), text("附加信息2"), text("附加信息3"), text("单位主管"),
+                 {col("编号", T::AutoNumber),
+                  text("银行名称"),
+                  text("付款行名称"),
+                  text("出票人帐号"),
+                  text("收款人"),
+                  text("用途"),
+                  text("币别"),
+                  col("金额小写", T::Double),
+                  text("金额大写"),
+                  text("日期年大"),
+                  text("日期月大"),
+                  text("日期日大"),
+                  text("日期年小"),
+                  text("日期月小"),
+                  text("日期日小"),
+                  text("存根银行"),
+                  text("附加信息1"),
+                  text("附加信息2"),
+                  text("附加信息3"),
+                  text("单位主管"),
                   text("会计")}});
     for (const char* n : {"qry1", "qry3"})
         t.push_back({QString::fromUtf8(n), {col("cid", T::Long), text("hcom"), col("tje", T::Number)}});
@@ -236,18 +242,20 @@ void createVersion1(const Database& db)
              {QStringLiteral(":del"), d.toSqlBool(true)},
              {QStringLiteral(":f"), QStringLiteral("送货单")}});
     for (const char* name : {"送货单", "出版工程单"})
-        db.exec(QStringLiteral("INSERT INTO bbmc (报表名称) VALUES (:n)"), {{QStringLiteral(":n"), QString::fromUtf8(name)}});
+        db.exec(QStringLiteral("INSERT INTO bbmc (报表名称) VALUES (:n)"),
+                {{QStringLiteral(":n"), QString::fromUtf8(name)}});
     // The line columns shown by default.
     {
         QStringList cols;
         QStringList values;
         const QStringList shown = {QStringLiteral("规格型号"), QStringLiteral("单位"), QStringLiteral("数量"),
-                                   QStringLiteral("售价"), QStringLiteral("金额"), QStringLiteral("备注")};
+                                   QStringLiteral("售价"),     QStringLiteral("金额"), QStringLiteral("备注")};
         for (const ColumnDef& c : table(QStringLiteral("setlm"))->columns) {
             cols << c.name;
             values << d.boolLiteral(shown.contains(c.name));
         }
-        db.execRaw(QStringLiteral("INSERT INTO setlm (%1) VALUES (%2)").arg(cols.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
+        db.execRaw(QStringLiteral("INSERT INTO setlm (%1) VALUES (%2)")
+                       .arg(cols.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
     }
 }
 
@@ -257,10 +265,8 @@ void createVersion1(const Database& db)
 void createVersion2(const Database& db)
 {
     const char* indexes[] = {
-        "CREATE INDEX shd_pick_project ON shd (工程名称)",
-        "CREATE INDEX shd_pick_client ON shd (委托单位)",
-        "CREATE INDEX shd_pick_state ON shd (状态)",
-        "CREATE INDEX shd_pick_signer ON shd (签回人员)",
+        "CREATE INDEX shd_pick_project ON shd (工程名称)", "CREATE INDEX shd_pick_client ON shd (委托单位)",
+        "CREATE INDEX shd_pick_state ON shd (状态)",       "CREATE INDEX shd_pick_signer ON shd (签回人员)",
         "CREATE INDEX shd_pick_issuer ON shd (开单人员)",
     };
     for (const char* sql : indexes)
@@ -313,10 +319,12 @@ int storedVersion(const Database& db)
 void migrate(const Database& db)
 {
     if (!db.hasTable(QStringLiteral("schema_version")))
-        db.execRaw(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, applied TEXT)"));
+        db.execRaw(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, applied TEXT)"));
     const int have = storedVersion(db);
     if (have > currentVersion())
-        throw DbError(QStringLiteral("数据库版本 %1 比本程序所知的版本 %2 新，请使用新版程序。").arg(have).arg(currentVersion()));
+        throw DbError(
+            QStringLiteral("数据库版本 %1 比本程序所知的版本 %2 新，请使用新版程序。").arg(have).arg(currentVersion()));
     for (const Migration& m : migrations()) {
         if (m.version <= have)
             continue;

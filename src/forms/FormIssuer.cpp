@@ -21,22 +21,22 @@ struct HeaderColumn {
 // The header columns an issued form copies from the working order, in the
 // order they are written.
 const HeaderColumn kHeaderColumns[] = {
-    {"审批单号", Kind::Text}, {"项目编号", Kind::Text}, {"工程编号", Kind::Text}, {"工程阶段", Kind::Text},
-    {"开单人员", Kind::Text}, {"工程名称", Kind::Text}, {"委托单位", Kind::Text}, {"专业分类", Kind::Text},
-    {"出版批次", Kind::Text}, {"出版性质", Kind::Text}, {"初稿", Kind::YesNo},    {"分批", Kind::YesNo},
-    {"最终", Kind::YesNo},    {"原因单", Kind::Text},   {"校审单", Kind::Text},   {"计算书", Kind::Text},
-    {"新出", Kind::YesNo},    {"修改", Kind::YesNo},    {"追回", Kind::YesNo},    {"翻印", Kind::YesNo},
-    {"出版号", Kind::Text},   {"发货方式", Kind::Text}, {"对外份数", Kind::Count}, {"设计份数", Kind::Count},
-    {"归档份数", Kind::Count}, {"资料领用人", Kind::Text}, {"快递单号", Kind::Text}, {"部门", Kind::Text},
-    {"项目经理", Kind::Text}, {"经办人", Kind::Text},   {"接单人", Kind::Text},   {"装订要求", Kind::Text},
-    {"证书要求", Kind::Text}, {"封面颜色", Kind::Text}, {"内封要求", Kind::Text}, {"备注", Kind::Text},
+    {"审批单号", Kind::Text},  {"项目编号", Kind::Text},   {"工程编号", Kind::Text},  {"工程阶段", Kind::Text},
+    {"开单人员", Kind::Text},  {"工程名称", Kind::Text},   {"委托单位", Kind::Text},  {"专业分类", Kind::Text},
+    {"出版批次", Kind::Text},  {"出版性质", Kind::Text},   {"初稿", Kind::YesNo},     {"分批", Kind::YesNo},
+    {"最终", Kind::YesNo},     {"原因单", Kind::Text},     {"校审单", Kind::Text},    {"计算书", Kind::Text},
+    {"新出", Kind::YesNo},     {"修改", Kind::YesNo},      {"追回", Kind::YesNo},     {"翻印", Kind::YesNo},
+    {"出版号", Kind::Text},    {"发货方式", Kind::Text},   {"对外份数", Kind::Count}, {"设计份数", Kind::Count},
+    {"归档份数", Kind::Count}, {"资料领用人", Kind::Text}, {"快递单号", Kind::Text},  {"部门", Kind::Text},
+    {"项目经理", Kind::Text},  {"经办人", Kind::Text},     {"接单人", Kind::Text},    {"装订要求", Kind::Text},
+    {"证书要求", Kind::Text},  {"封面颜色", Kind::Text},   {"内封要求", Kind::Text},  {"备注", Kind::Text},
 };
 
 // The line columns copied from a working line into a form line.
 const char* const kCopiedLineColumns[] = {
-    "id",   "类型", "制作方式", "份数", "商品编号", "名称",     "规格型号", "产地",     "单位",
-    "数量", "售价", "折扣",     "金额", "备注",     "散数",     "散数单价", "税率",     "含税单价",
-    "税额", "单位数量", "散数单位", "采购单号", "单双面", "客户名称", "类别",
+    "id",   "类型",     "制作方式", "份数",     "商品编号", "名称",     "规格型号", "产地", "单位",
+    "数量", "售价",     "折扣",     "金额",     "备注",     "散数",     "散数单价", "税率", "含税单价",
+    "税额", "单位数量", "散数单位", "采购单号", "单双面",   "客户名称", "类别",
 };
 
 QString issuableCondition(IssuableLines rule)
@@ -80,9 +80,7 @@ QVariant textValue(const QVariant& shown)
 
 } // namespace
 
-FormIssuer::FormIssuer(const Database& db, const Clock& clock) : m_db(db), m_clock(clock)
-{
-}
+FormIssuer::FormIssuer(const Database& db, const Clock& clock) : m_db(db), m_clock(clock) {}
 
 bool FormIssuer::hasIssuableLines(const QString& nodeName, IssuableLines rule) const
 {

@@ -14,7 +14,7 @@ class Database;
 // of issuing.
 struct OrderSnapshot {
     int psid = 0;
-    QString nodeName;     // 客户名称 of the node ("出版类别：")
+    QString nodeName; // 客户名称 of the node ("出版类别：")
     // cust column -> the value the header control shows: text of text fields,
     // the combo texts of 出版批次 and 出版性质, the text of the number fields.
     // Columns that are not in the map are taken from the stored cust row.
@@ -27,8 +27,8 @@ struct OrderSnapshot {
 
 // Which working lines count as "lines with a quantity".
 enum class IssuableLines {
-    Quantity,         // 数量 > 0
-    QuantityOrLoose,  // 数量 > 0 or 散数 > 0
+    Quantity,        // 数量 > 0
+    QuantityOrLoose, // 数量 > 0 or 散数 > 0
 };
 
 struct IssueRequest {

@@ -19,8 +19,8 @@ int FormLines::addLine(const QString& number) const
 {
     const SqlParams p{{QStringLiteral(":sno"), number}};
     Transaction tx(m_db);
-    const int id = m_db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM shdsp WHERE 送货单号 = :sno"), p)
-                       .toInt();
+    const int id =
+        m_db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM shdsp WHERE 送货单号 = :sno"), p).toInt();
     m_db.exec(QStringLiteral("INSERT INTO shdsp (id, 送货单号, 客户名称, 份数) "
                              "SELECT :id, 送货单号, 客户名称, 1 FROM shd WHERE 送货单号 = :sno"),
               {{QStringLiteral(":id"), id}, {QStringLiteral(":sno"), number}});
@@ -53,7 +53,8 @@ void FormLines::remove(const QString& number, int id) const
 
 double FormLines::amountSum(const QString& number) const
 {
-    return m_db.scalar(QStringLiteral("SELECT SUM(金额) FROM shdsp WHERE 送货单号 = :sno"), {{QStringLiteral(":sno"), number}})
+    return m_db
+        .scalar(QStringLiteral("SELECT SUM(金额) FROM shdsp WHERE 送货单号 = :sno"), {{QStringLiteral(":sno"), number}})
         .toDouble();
 }
 
@@ -64,9 +65,9 @@ void FormLines::columnChanged(QVariantMap& row, const QString& column, const Pri
         return;
     }
     // Unlike a working line, a form line keeps its copies when the size changes.
-    const auto found = prices.priceFor(row.value(QStringLiteral("类型")).toString(),
-                                       row.value(QStringLiteral("制作方式")).toString(),
-                                       row.value(QStringLiteral("规格型号")).toString());
+    const auto found =
+        prices.priceFor(row.value(QStringLiteral("类型")).toString(), row.value(QStringLiteral("制作方式")).toString(),
+                        row.value(QStringLiteral("规格型号")).toString());
     if (!found)
         return;
     if (found->unit)

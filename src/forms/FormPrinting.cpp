@@ -1,10 +1,10 @@
 #include "forms/FormPrinting.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Database.h"
 #include "printing/Renderer.h"
 #include "printing/Report.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -67,10 +67,11 @@ std::optional<FormPrintData> FormPrinter::loadStoredForm(const QString& number, 
     }
     FormPrintData data;
     // The records list of the form's project, as the records tab lists it.
-    QSqlQuery records = customer.isNull()
-        ? db.exec(QStringLiteral("SELECT * FROM shd WHERE 客户名称 IS NULL ORDER BY 日期 DESC, 送货单号 DESC"))
-        : db.exec(QStringLiteral("SELECT * FROM shd WHERE 客户名称 = :c ORDER BY 日期 DESC, 送货单号 DESC"),
-                  {{QStringLiteral(":c"), customer}});
+    QSqlQuery records =
+        customer.isNull()
+            ? db.exec(QStringLiteral("SELECT * FROM shd WHERE 客户名称 IS NULL ORDER BY 日期 DESC, 送货单号 DESC"))
+            : db.exec(QStringLiteral("SELECT * FROM shd WHERE 客户名称 = :c ORDER BY 日期 DESC, 送货单号 DESC"),
+                      {{QStringLiteral(":c"), customer}});
     data.records = report::DataSet::fromQuery(records);
     data.records.locate(QStringLiteral("送货单号"), number);
     data.header = data.records;
@@ -128,8 +129,8 @@ std::optional<report::PreparedReport> FormPrinter::prepare(const FormPrintData& 
     return pages;
 }
 
-std::optional<report::PreparedReport> FormPrinter::prepareStoredForm(const QString& number,
-                                                                     const QString& templateName, QString* error) const
+std::optional<report::PreparedReport> FormPrinter::prepareStoredForm(const QString& number, const QString& templateName,
+                                                                     QString* error) const
 {
     const auto data = loadStoredForm(number, error);
     if (!data)

@@ -1,16 +1,14 @@
 #include "forms/FormRecordEditor.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Database.h"
 #include "data/Money.h"
 #include "data/Schema.h"
 #include "forms/FormLines.h"
 #include "forms/FormWorkflow.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 
-FormRecordEditor::FormRecordEditor(Session& session) : m_session(session)
-{
-}
+FormRecordEditor::FormRecordEditor(Session& session) : m_session(session) {}
 
 bool FormRecordEditor::mayModify() const
 {
@@ -71,7 +69,8 @@ FormRecordEditor::Totals FormRecordEditor::save(const QString& number, const QVa
     return t;
 }
 
-bool FormRecordEditor::saveCommand(const QString& number, const QVariantMap& header, const QMap<int, QVariantMap>& lines)
+bool FormRecordEditor::saveCommand(const QString& number, const QVariantMap& header,
+                                   const QMap<int, QVariantMap>& lines)
 {
     try {
         save(number, header, lines);

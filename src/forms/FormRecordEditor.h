@@ -19,8 +19,8 @@ public:
     bool startEditing(const QString& number);
 
     struct Totals {
-        double total = 0.0;  // 总金额
-        QString capitals;    // 大写金额
+        double total = 0.0; // 总金额
+        QString capitals;   // 大写金额
     };
     // 总金额 = the lines' sum of 金额 to the even cent; 大写金额 = "人民币" + capitals.
     static Totals totalsFor(double lineSum);

@@ -9,9 +9,9 @@ namespace {
 
 // The twelve columns the free text looks through, with their parameters.
 const std::pair<const char*, const char*> kFreeTextColumns[] = {
-    {"日期", ":rq"},     {"送货单号", ":sno"}, {"工程名称", ":gcmc"}, {"状态", ":zt"},
+    {"日期", ":rq"},       {"送货单号", ":sno"},  {"工程名称", ":gcmc"}, {"状态", ":zt"},
     {"签回人员", ":qhry"}, {"委托单位", ":wtdw"}, {"审批单号", ":spdh"}, {"快递单号", ":kddh"},
-    {"开单人员", ":kdry"}, {"接单人", ":jdr"},   {"录入人员", ":lrry"}, {"备注", ":bz"},
+    {"开单人员", ":kdry"}, {"接单人", ":jdr"},    {"录入人员", ":lrry"}, {"备注", ":bz"},
 };
 
 RecordColumn visible(const char* field, const char* title = nullptr, bool sortable = true)
@@ -22,19 +22,44 @@ RecordColumn visible(const char* field, const char* title = nullptr, bool sortab
 std::vector<RecordColumn> buildColumns()
 {
     std::vector<RecordColumn> c = {
-        visible("日期"),         visible("送货单号"),     visible("客户名称", "出版类别"),
-        visible("状态"),         visible("审批单号"),     visible("项目编号"),
-        visible("工程编号"),     visible("总金额"),       visible("工程阶段"),
-        visible("工程名称"),     visible("委托单位"),     visible("专业分类"),
-        visible("出版批次", nullptr, false), visible("出版性质", nullptr, false),
-        visible("原因单"),       visible("校审单"),       visible("计算书"),
-        visible("出版号"),       visible("对外份数"),     visible("设计份数"),
-        visible("归档份数"),     visible("发货方式"),     visible("快递单号"),
-        visible("部门"),         visible("项目经理"),     visible("经办人"),
-        visible("接单人"),       visible("装订要求"),     visible("证书要求"),
-        visible("封面颜色"),     visible("内封要求"),     visible("完成日期", nullptr, false),
-        visible("签回人员"),     visible("签回时间"),     visible("开单人员"),
-        visible("录入人员"),     visible("录入时间"),     visible("备注"),
+        visible("日期"),
+        visible("送货单号"),
+        visible("客户名称", "出版类别"),
+        visible("状态"),
+        visible("审批单号"),
+        visible("项目编号"),
+        visible("工程编号"),
+        visible("总金额"),
+        visible("工程阶段"),
+        visible("工程名称"),
+        visible("委托单位"),
+        visible("专业分类"),
+        visible("出版批次", nullptr, false),
+        visible("出版性质", nullptr, false),
+        visible("原因单"),
+        visible("校审单"),
+        visible("计算书"),
+        visible("出版号"),
+        visible("对外份数"),
+        visible("设计份数"),
+        visible("归档份数"),
+        visible("发货方式"),
+        visible("快递单号"),
+        visible("部门"),
+        visible("项目经理"),
+        visible("经办人"),
+        visible("接单人"),
+        visible("装订要求"),
+        visible("证书要求"),
+        visible("封面颜色"),
+        visible("内封要求"),
+        visible("完成日期", nullptr, false),
+        visible("签回人员"),
+        visible("签回时间"),
+        visible("开单人员"),
+        visible("录入人员"),
+        visible("录入时间"),
+        visible("备注"),
     };
     for (const char* f : {"初稿", "分批", "最终", "新出", "修改", "追回", "翻印"})
         c.push_back({QString::fromUtf8(f), QString::fromUtf8(f), false, false});

@@ -1,10 +1,10 @@
 #include "forms/FormWorkflow.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "forms/FormTexts.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 
 namespace formstate {
 
@@ -82,9 +82,7 @@ QString FormWorkflow::caption(Item item)
     return {};
 }
 
-FormWorkflow::FormWorkflow(Session& session) : m_session(session)
-{
-}
+FormWorkflow::FormWorkflow(Session& session) : m_session(session) {}
 
 void FormWorkflow::refuse(const QString& text)
 {
@@ -144,7 +142,8 @@ bool FormWorkflow::deleteForm(const QString& number)
             refuse(QStringLiteral("审批单不是未打印状态，不能删除审批单!"));
             return false;
         }
-        if (!m_session.dialogs().question(QStringLiteral("提示信息"), QStringLiteral("您是否真的要删除这笔审批单记录吗?")))
+        if (!m_session.dialogs().question(QStringLiteral("提示信息"),
+                                          QStringLiteral("您是否真的要删除这笔审批单记录吗?")))
             return false;
         Database& db = m_session.db();
         Transaction tx(db);

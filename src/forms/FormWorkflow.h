@@ -10,12 +10,30 @@ class Session;
 // The states of an approval form and who may set them.
 namespace formstate {
 
-inline QString notPrinted() { return QStringLiteral("未打印"); }
-inline QString printed() { return QStringLiteral("已打印"); }
-inline QString signedBack() { return QStringLiteral("已签回"); }
-inline QString posted() { return QStringLiteral("已过账"); }
-inline QString paid() { return QStringLiteral("已收款"); }
-inline QString voided() { return QStringLiteral("已作废"); }
+inline QString notPrinted()
+{
+    return QStringLiteral("未打印");
+}
+inline QString printed()
+{
+    return QStringLiteral("已打印");
+}
+inline QString signedBack()
+{
+    return QStringLiteral("已签回");
+}
+inline QString posted()
+{
+    return QStringLiteral("已过账");
+}
+inline QString paid()
+{
+    return QStringLiteral("已收款");
+}
+inline QString voided()
+{
+    return QStringLiteral("已作废");
+}
 
 // Row colour of a state in the records grid; none for 已收款 and unknown texts.
 std::optional<QColor> rowColor(const QString& state);

@@ -1,10 +1,10 @@
 #include "forms/IssueCommands.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Database.h"
 #include "data/Numbering.h"
 #include "forms/FormPrinting.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ IssueOutcome IssueCommands::run(const OrderSnapshot& order, IssuableLines rule, 
         request.order = order;
         request.rule = rule;
         request.printed = printed;
-        request.deductStock =
-            askStock && m_session.dialogs().question(kInfo, QStringLiteral("是否扣除货品库存?"));
+        request.deductStock = askStock && m_session.dialogs().question(kInfo, QStringLiteral("是否扣除货品库存?"));
         request.clearAfterIssue = clearAfterIssue();
         request.userName = m_session.user().name;
         const IssueResult result = issuer.store(request);
@@ -64,8 +63,8 @@ IssueOutcome IssueCommands::run(const OrderSnapshot& order, IssuableLines rule, 
         return outcome;
     }
     try {
-        outcome.nextNumber = showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm,
-                                            NumberingSettings::read(db));
+        outcome.nextNumber =
+            showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm, NumberingSettings::read(db));
     } catch (const DbError& e) {
         m_session.dialogs().error(e.text());
     }

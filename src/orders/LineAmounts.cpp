@@ -23,11 +23,11 @@ void LineAmounts(LineMoney& line)
     long double base;
     if (line.discount) {
         const long double d = value(line.discount);
-        base = value(line.quantity) * value(line.price) * value(line.copies) * d / 100.0L
-            + value(line.looseCount) * value(line.loosePrice) * d / 100.0L;
+        base = value(line.quantity) * value(line.price) * value(line.copies) * d / 100.0L +
+               value(line.looseCount) * value(line.loosePrice) * d / 100.0L;
     } else {
-        base = value(line.quantity) * value(line.price) * value(line.copies)
-            + value(line.looseCount) * value(line.loosePrice);
+        base = value(line.quantity) * value(line.price) * value(line.copies) +
+               value(line.looseCount) * value(line.loosePrice);
     }
     if (line.taxRate)
         line.tax = money::cents(base * value(line.taxRate) / 100.0L);

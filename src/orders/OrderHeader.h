@@ -11,11 +11,11 @@ class Database;
 // The fields of a working-order header, in the Enter order of the panel.
 struct HeaderField {
     enum class Kind { Text, Combo, Number };
-    int row;         // panel row, 1-based
-    QString label;   // caption, ending in a full-width colon
-    QString column;  // cust column
+    int row;        // panel row, 1-based
+    QString label;  // caption, ending in a full-width colon
+    QString column; // cust column
     Kind kind;
-    bool pickList;   // offers the distinct values of issued forms
+    bool pickList;     // offers the distinct values of issued forms
     QStringList items; // combo box items
 };
 

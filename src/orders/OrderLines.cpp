@@ -31,21 +31,23 @@ QStringList PriceList::types() const
 
 QStringList PriceList::ways(const QString& type) const
 {
-    return blankWhenEmpty(column(m_db.exec(QStringLiteral("SELECT DISTINCT 名称 FROM sp WHERE 类别 = :lb ORDER BY 名称"),
-                                           {{QStringLiteral(":lb"), type}})));
+    return blankWhenEmpty(
+        column(m_db.exec(QStringLiteral("SELECT DISTINCT 名称 FROM sp WHERE 类别 = :lb ORDER BY 名称"),
+                         {{QStringLiteral(":lb"), type}})));
 }
 
 QStringList PriceList::sizes(const QString& type, const QString& way) const
 {
-    return blankWhenEmpty(column(m_db.exec(
-        QStringLiteral("SELECT DISTINCT 规格型号 FROM sp WHERE 类别 = :lb2 AND 名称 = :mc ORDER BY 规格型号"),
-        {{QStringLiteral(":lb2"), type}, {QStringLiteral(":mc"), way}})));
+    return blankWhenEmpty(column(
+        m_db.exec(QStringLiteral("SELECT DISTINCT 规格型号 FROM sp WHERE 类别 = :lb2 AND 名称 = :mc ORDER BY 规格型号"),
+                  {{QStringLiteral(":lb2"), type}, {QStringLiteral(":mc"), way}})));
 }
 
 std::optional<PriceListPrice> PriceList::priceFor(const QString& type, const QString& way, const QString& size) const
 {
     QSqlQuery q = m_db.exec(
-        QStringLiteral("SELECT 单位, 售价 FROM sp WHERE 类别 = :lb2 AND 名称 = :mc AND 规格型号 = :xh ORDER BY 编号 LIMIT 1"),
+        QStringLiteral(
+            "SELECT 单位, 售价 FROM sp WHERE 类别 = :lb2 AND 名称 = :mc AND 规格型号 = :xh ORDER BY 编号 LIMIT 1"),
         {{QStringLiteral(":lb2"), type}, {QStringLiteral(":mc"), way}, {QStringLiteral(":xh"), size}});
     if (!q.next())
         return std::nullopt;
@@ -136,7 +138,8 @@ void setMoney(QVariantMap& row, const LineMoney& m)
 {
     row.insert(QStringLiteral("数量"), variant(m.quantity));
     row.insert(QStringLiteral("售价"), variant(m.price));
-    row.insert(QStringLiteral("份数"), m.copies ? QVariant(qRound64(*m.copies)) : QVariant(QMetaType(QMetaType::LongLong)));
+    row.insert(QStringLiteral("份数"),
+               m.copies ? QVariant(qRound64(*m.copies)) : QVariant(QMetaType(QMetaType::LongLong)));
     row.insert(QStringLiteral("散数"), variant(m.looseCount));
     row.insert(QStringLiteral("散数单价"), variant(m.loosePrice));
     row.insert(QStringLiteral("折扣"), variant(m.discount));
@@ -148,9 +151,9 @@ void setMoney(QVariantMap& row, const LineMoney& m)
 
 void sizeChanged(QVariantMap& row, const PriceList& prices)
 {
-    const auto found = prices.priceFor(row.value(QStringLiteral("类型")).toString(),
-                                       row.value(QStringLiteral("制作方式")).toString(),
-                                       row.value(QStringLiteral("规格型号")).toString());
+    const auto found =
+        prices.priceFor(row.value(QStringLiteral("类型")).toString(), row.value(QStringLiteral("制作方式")).toString(),
+                        row.value(QStringLiteral("规格型号")).toString());
     LineMoney m = moneyOf(row);
     if (found) {
         if (found->unit)
@@ -180,7 +183,7 @@ void wayDropDown(QVariantMap& row, const PriceList& prices)
 
 bool isArithmeticColumn(const QString& c)
 {
-    static const QStringList cols = {QStringLiteral("数量"), QStringLiteral("售价"), QStringLiteral("份数"),
+    static const QStringList cols = {QStringLiteral("数量"), QStringLiteral("售价"),     QStringLiteral("份数"),
                                      QStringLiteral("散数"), QStringLiteral("散数单价"), QStringLiteral("折扣"),
                                      QStringLiteral("税率"), QStringLiteral("含税单价")};
     return cols.contains(c);

@@ -22,8 +22,9 @@ QList<TreeNodeRow> ProjectTree::allNodes() const
 QList<TreeNodeRow> ProjectTree::children(int fatherId) const
 {
     QList<TreeNodeRow> out;
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT psid, fatherId, 客户名称 FROM cust WHERE fatherId = :f ORDER BY psid"),
-                            {{QStringLiteral(":f"), fatherId}});
+    QSqlQuery q =
+        m_db.exec(QStringLiteral("SELECT psid, fatherId, 客户名称 FROM cust WHERE fatherId = :f ORDER BY psid"),
+                  {{QStringLiteral(":f"), fatherId}});
     while (q.next())
         out.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()});
     return out;

@@ -31,8 +31,8 @@ BarcodeBars encodeBarcode(BarcodeType type, const QString& data, double moduleWi
         out.error = QStringLiteral("EAN-13 条码需要 12 或 13 位数字: %1").arg(data);
         return out;
     }
-    const int rc = ZBarcode_Encode_and_Buffer_Vector(sym.get(), reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                                     static_cast<int>(bytes.size()), 0);
+    const int rc = ZBarcode_Encode_and_Buffer_Vector(
+        sym.get(), reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<int>(bytes.size()), 0);
     if (rc >= ZINT_ERROR || !sym->vector) {
         out.error = QStringLiteral("无法生成条码“%1”: %2").arg(data, QString::fromLatin1(sym->errtxt));
         return out;

@@ -17,8 +17,19 @@ bool isIdentChar(QChar c)
     if (c.isSpace())
         return false;
     switch (c.unicode()) {
-    case '.': case ',': case '(': case ')': case '[': case ']': case '|': case '\'': case '"':
-    case '+': case '-': case '*': case '/':
+    case '.':
+    case ',':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '|':
+    case '\'':
+    case '"':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
         return false;
     default:
         return true;
@@ -90,10 +101,18 @@ private:
         if (!ok1 || !ok2)
             return false;
         switch (op.unicode()) {
-        case '+': *out = x + y; break;
-        case '-': *out = x - y; break;
-        case '*': *out = x * y; break;
-        default: *out = y == 0 ? 0.0 : x / y; break;
+        case '+':
+            *out = x + y;
+            break;
+        case '-':
+            *out = x - y;
+            break;
+        case '*':
+            *out = x * y;
+            break;
+        default:
+            *out = y == 0 ? 0.0 : x / y;
+            break;
         }
         return true;
     }

@@ -17,9 +17,9 @@ namespace report {
 struct Primitive {
     enum class Kind { Text, Line, Rect, Image, Barcode };
     Kind kind = Kind::Text;
-    QString name;  // the template object it came from
-    QRect rect;    // 1/100 mm; a line runs from topLeft to (right+1, bottom+1), see lineEnd()
-    QString text;  // one line of text, or the barcode's data
+    QString name; // the template object it came from
+    QRect rect;   // 1/100 mm; a line runs from topLeft to (right+1, bottom+1), see lineEnd()
+    QString text; // one line of text, or the barcode's data
     FontSpec font;
     int alignment = 0; // Qt::Alignment flags
     QColor color = Qt::black;
@@ -34,7 +34,7 @@ struct Primitive {
 };
 
 struct PreparedPage {
-    int width = 21000;  // 1/100 mm
+    int width = 21000; // 1/100 mm
     int height = 29700;
     QVector<Primitive> items;
 

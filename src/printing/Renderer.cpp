@@ -56,8 +56,8 @@ void paintPage(QPainter& painter, const PreparedPage& page, double dotsPerInch, 
         switch (p.kind) {
         case Primitive::Kind::Text: {
             // Sized so that the glyphs come out at pointSize/72 inch on this device.
-            const QString key = p.font.family + QString::number(p.font.pointSize) + QString::number(p.font.bold)
-                + QString::number(p.font.italic) + QString::number(p.font.underline);
+            const QString key = p.font.family + QString::number(p.font.pointSize) + QString::number(p.font.bold) +
+                                QString::number(p.font.italic) + QString::number(p.font.underline);
             if (key != fontKey) {
                 QFont f = TextMetrics::makeFont(p.font);
                 f.setPointSizeF(p.font.pointSize * dotsPerInch / logicalDpi);
@@ -94,8 +94,8 @@ void paintPage(QPainter& painter, const PreparedPage& page, double dotsPerInch, 
             painter.setBrush(p.color);
             const QRectF box = m.rect(p.rect);
             for (const QRectF& bar : p.bars)
-                painter.drawRect(QRectF(box.x() + bar.x() * pxPerMm, box.y() + bar.y() * pxPerMm,
-                                        bar.width() * pxPerMm, bar.height() * pxPerMm));
+                painter.drawRect(QRectF(box.x() + bar.x() * pxPerMm, box.y() + bar.y() * pxPerMm, bar.width() * pxPerMm,
+                                        bar.height() * pxPerMm));
             painter.setBrush(Qt::NoBrush);
             break;
         }

@@ -84,9 +84,12 @@ public:
         if (it == m_data.datasets.constEnd())
             return 0;
         switch (resolve(s)) {
-        case AggregateScope::Page: return static_cast<int>(pageRows.value(key).size());
-        case AggregateScope::Group: return static_cast<int>(groupRows.value(key).size());
-        default: return it->rowCount();
+        case AggregateScope::Page:
+            return static_cast<int>(pageRows.value(key).size());
+        case AggregateScope::Group:
+            return static_cast<int>(groupRows.value(key).size());
+        default:
+            return it->rowCount();
         }
     }
 
@@ -126,9 +129,12 @@ struct Block {
 int toQtAlign(HAlign h)
 {
     switch (h) {
-    case HAlign::Left: return Qt::AlignLeft;
-    case HAlign::Center: return Qt::AlignHCenter;
-    case HAlign::Right: return Qt::AlignRight;
+    case HAlign::Left:
+        return Qt::AlignLeft;
+    case HAlign::Center:
+        return Qt::AlignHCenter;
+    case HAlign::Right:
+        return Qt::AlignRight;
     }
     return Qt::AlignLeft;
 }
@@ -136,9 +142,12 @@ int toQtAlign(HAlign h)
 int toQtAlign(VAlign v)
 {
     switch (v) {
-    case VAlign::Top: return Qt::AlignTop;
-    case VAlign::Center: return Qt::AlignVCenter;
-    case VAlign::Bottom: return Qt::AlignBottom;
+    case VAlign::Top:
+        return Qt::AlignTop;
+    case VAlign::Center:
+        return Qt::AlignVCenter;
+    case VAlign::Bottom:
+        return Qt::AlignBottom;
     }
     return Qt::AlignVCenter;
 }
@@ -186,12 +195,26 @@ private:
                 afterData = false;
             }
             switch (b.kind) {
-            case BandKind::ReportTitle: m_titles.push_back(&b); break;
-            case BandKind::PageHeader: if (!m_pageHeader) m_pageHeader = &b; break;
-            case BandKind::PageFooter: if (!m_pageFooter) m_pageFooter = &b; break;
-            case BandKind::Summary: m_summaries.push_back(&b); break;
-            case BandKind::ColumnHeader: pending.columnHeaders.push_back(&b); break;
-            case BandKind::GroupHeader: pending.groupHeaders.push_back(&b); break;
+            case BandKind::ReportTitle:
+                m_titles.push_back(&b);
+                break;
+            case BandKind::PageHeader:
+                if (!m_pageHeader)
+                    m_pageHeader = &b;
+                break;
+            case BandKind::PageFooter:
+                if (!m_pageFooter)
+                    m_pageFooter = &b;
+                break;
+            case BandKind::Summary:
+                m_summaries.push_back(&b);
+                break;
+            case BandKind::ColumnHeader:
+                pending.columnHeaders.push_back(&b);
+                break;
+            case BandKind::GroupHeader:
+                pending.groupHeaders.push_back(&b);
+                break;
             case BandKind::Data:
                 pending.data = &b;
                 afterData = true;
@@ -484,8 +507,8 @@ private:
                 if (lines.size() <= 1) {
                     const QString line = lines.value(0);
                     if (!line.isEmpty())
-                        pb.items.push_back(textItem(o, line, QRectF(o.x + kTextPad, o.y, innerW, h),
-                                                    halign | toQtAlign(o.vAlign)));
+                        pb.items.push_back(
+                            textItem(o, line, QRectF(o.x + kTextPad, o.y, innerW, h), halign | toQtAlign(o.vAlign)));
                 } else {
                     const double lh = m_metrics.lineHeightMm(o.font);
                     const double total = lh * lines.size();
@@ -545,7 +568,8 @@ private:
         const BarcodeBars bars = encodeBarcode(o.barcodeType, data.trimmed(), o.moduleWidth, o.height - textH);
         if (!bars.error.isEmpty()) {
             if (!data.trimmed().isEmpty()) {
-                Item it = textItem(o, bars.error, QRectF(o.x, o.y, o.width, o.height), Qt::AlignLeft | Qt::AlignVCenter);
+                Item it =
+                    textItem(o, bars.error, QRectF(o.x, o.y, o.width, o.height), Qt::AlignLeft | Qt::AlignVCenter);
                 it.p.color = Qt::red;
                 pb.items.push_back(it);
             }

@@ -27,8 +27,8 @@ struct ObjectName {
 };
 
 const ObjectName kObjectNames[] = {
-    {ObjectKind::Text, "Text"},       {ObjectKind::Picture, "Picture"}, {ObjectKind::Barcode, "Barcode"},
-    {ObjectKind::Line, "Line"},       {ObjectKind::Rect, "Rect"},
+    {ObjectKind::Text, "Text"}, {ObjectKind::Picture, "Picture"}, {ObjectKind::Barcode, "Barcode"},
+    {ObjectKind::Line, "Line"}, {ObjectKind::Rect, "Rect"},
 };
 
 } // namespace

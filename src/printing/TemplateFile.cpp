@@ -14,9 +14,12 @@ namespace {
 const char* alignName(HAlign a)
 {
     switch (a) {
-    case HAlign::Left: return "left";
-    case HAlign::Center: return "center";
-    case HAlign::Right: return "right";
+    case HAlign::Left:
+        return "left";
+    case HAlign::Center:
+        return "center";
+    case HAlign::Right:
+        return "right";
     }
     return "left";
 }
@@ -24,9 +27,12 @@ const char* alignName(HAlign a)
 const char* alignName(VAlign a)
 {
     switch (a) {
-    case VAlign::Top: return "top";
-    case VAlign::Center: return "center";
-    case VAlign::Bottom: return "bottom";
+    case VAlign::Top:
+        return "top";
+    case VAlign::Center:
+        return "center";
+    case VAlign::Bottom:
+        return "bottom";
     }
     return "center";
 }
@@ -79,10 +85,14 @@ void writeObject(QXmlStreamWriter& w, const ReportObject& o)
     }
     if (o.hasFrame()) {
         QString f;
-        if (o.frameLeft) f += QLatin1Char('L');
-        if (o.frameTop) f += QLatin1Char('T');
-        if (o.frameRight) f += QLatin1Char('R');
-        if (o.frameBottom) f += QLatin1Char('B');
+        if (o.frameLeft)
+            f += QLatin1Char('L');
+        if (o.frameTop)
+            f += QLatin1Char('T');
+        if (o.frameRight)
+            f += QLatin1Char('R');
+        if (o.frameBottom)
+            f += QLatin1Char('B');
         w.writeAttribute(QStringLiteral("frame"), f);
     }
     if (o.lineWidth != d.lineWidth)
@@ -92,8 +102,8 @@ void writeObject(QXmlStreamWriter& w, const ReportObject& o)
     if (o.kind == ObjectKind::Picture && !o.keepAspect)
         w.writeAttribute(QStringLiteral("keepAspect"), QStringLiteral("0"));
     if (o.kind == ObjectKind::Barcode) {
-        w.writeAttribute(QStringLiteral("barcode"), o.barcodeType == BarcodeType::Ean13 ? QStringLiteral("ean13")
-                                                                                       : QStringLiteral("code128"));
+        w.writeAttribute(QStringLiteral("barcode"),
+                         o.barcodeType == BarcodeType::Ean13 ? QStringLiteral("ean13") : QStringLiteral("code128"));
         w.writeAttribute(QStringLiteral("module"), num(o.moduleWidth));
         if (!o.showBarcodeText)
             w.writeAttribute(QStringLiteral("hrt"), QStringLiteral("0"));
@@ -183,8 +193,8 @@ private:
     {
         p->paperWidth = number("width", p->paperWidth, 10, 2000);
         p->paperHeight = number("height", p->paperHeight, 10, 2000);
-        p->orientation = attr("orientation") == QLatin1String("landscape") ? Orientation::Landscape
-                                                                           : Orientation::Portrait;
+        p->orientation =
+            attr("orientation") == QLatin1String("landscape") ? Orientation::Landscape : Orientation::Portrait;
         p->marginLeft = number("left", p->marginLeft, 0, 500);
         p->marginTop = number("top", p->marginTop, 0, 500);
         p->marginRight = number("right", p->marginRight, 0, 500);
@@ -240,9 +250,13 @@ private:
         o.font.italic = flag("italic", false);
         o.font.underline = flag("underline", false);
         const QString h = attr("halign");
-        o.hAlign = h == QLatin1String("center") ? HAlign::Center : h == QLatin1String("right") ? HAlign::Right : HAlign::Left;
+        o.hAlign = h == QLatin1String("center")  ? HAlign::Center
+                   : h == QLatin1String("right") ? HAlign::Right
+                                                 : HAlign::Left;
         const QString v = attr("valign");
-        o.vAlign = v == QLatin1String("top") ? VAlign::Top : v == QLatin1String("bottom") ? VAlign::Bottom : VAlign::Center;
+        o.vAlign = v == QLatin1String("top")      ? VAlign::Top
+                   : v == QLatin1String("bottom") ? VAlign::Bottom
+                                                  : VAlign::Center;
         o.wordWrap = flag("wrap", false);
         o.canGrow = flag("grow", false);
         o.format = attr("format");
@@ -326,8 +340,9 @@ QByteArray serializeTemplate(const Template& tpl)
     w.writeStartElement(QStringLiteral("page"));
     w.writeAttribute(QStringLiteral("width"), num(p.paperWidth));
     w.writeAttribute(QStringLiteral("height"), num(p.paperHeight));
-    w.writeAttribute(QStringLiteral("orientation"),
-                     p.orientation == Orientation::Landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    w.writeAttribute(QStringLiteral("orientation"), p.orientation == Orientation::Landscape
+                                                        ? QStringLiteral("landscape")
+                                                        : QStringLiteral("portrait"));
     w.writeAttribute(QStringLiteral("left"), num(p.marginLeft));
     w.writeAttribute(QStringLiteral("top"), num(p.marginTop));
     w.writeAttribute(QStringLiteral("right"), num(p.marginRight));

@@ -1,9 +1,9 @@
 #include "ui/DataGrid.h"
 
-#include "app/DialogService.h"
+#include "models/RecordTableModel.h"
+#include "session/DialogService.h"
 #include "ui/DataGridParts.h"
 #include "ui/PickListEdit.h"
-#include "ui/RecordTableModel.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -54,8 +54,8 @@ DataGrid::DataGrid(DialogService& dialogs, QWidget* parent) : QWidget(parent), m
     d->view->setItemDelegate(d->delegate);
     d->view->setSelectionMode(QAbstractItemView::SingleSelection);
     d->view->setSelectionBehavior(QAbstractItemView::SelectItems);
-    d->view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
-                             | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    d->view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                             QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     d->view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     d->view->verticalHeader()->setDefaultSectionSize(d->view->fontMetrics().height() + 8);
     d->view->verticalHeader()->setMinimumSectionSize(d->view->fontMetrics().height() + 4);
@@ -619,9 +619,8 @@ void DataGrid::onTitleClicked(int section)
         return;
     if (!postCurrentRow())
         return;
-    const Qt::SortOrder order = (d->sortColumn == section && d->sortOrder == Qt::AscendingOrder)
-        ? Qt::DescendingOrder
-        : Qt::AscendingOrder;
+    const Qt::SortOrder order =
+        (d->sortColumn == section && d->sortOrder == Qt::AscendingOrder) ? Qt::DescendingOrder : Qt::AscendingOrder;
     d->sortColumn = section;
     d->sortOrder = order;
     QHeaderView* header = d->view->horizontalHeader();
@@ -640,8 +639,8 @@ void DataGrid::setReadOnly(bool readOnly)
         commitEditor();
     m_readOnly = readOnly;
     d->view->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
-                                      : QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
-                                            | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+                                      : QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                                            QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     d->view->viewport()->update();
 }
 

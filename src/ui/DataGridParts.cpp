@@ -10,11 +10,11 @@
 #include <QMouseEvent>
 #include <QStyle>
 
-#include <cmath>
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <cmath>
 
 namespace gridformat {
 
@@ -272,8 +272,8 @@ bool GridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const Q
     if (event->type() == QEvent::MouseButtonPress) {
         const GridColumn* col = columnOf(index);
         auto* me = static_cast<QMouseEvent*>(event);
-        if (col && col->alwaysShowButton && col->hasPickList() && !col->readOnly && !m_grid->isReadOnly()
-            && me->button() == Qt::LeftButton && buttonRect(option.rect).contains(me->position().toPoint())) {
+        if (col && col->alwaysShowButton && col->hasPickList() && !col->readOnly && !m_grid->isReadOnly() &&
+            me->button() == Qt::LeftButton && buttonRect(option.rect).contains(me->position().toPoint())) {
             const QPersistentModelIndex pindex(index);
             DataGrid* grid = m_grid;
             QTimer::singleShot(0, grid, [grid, pindex]() {
@@ -429,8 +429,9 @@ void GridFooter::paintEvent(QPaintEvent*)
             f.setBold(true);
         p.setFont(f);
         p.setPen(col.footerColor.isValid() ? col.footerColor : palette().color(QPalette::ButtonText));
-        Qt::Alignment a = col.footer == GridColumn::Footer::Caption ? Qt::AlignRight
-                                                                    : (col.isNumeric() ? Qt::AlignRight : Qt::AlignLeft);
+        Qt::Alignment a = col.footer == GridColumn::Footer::Caption
+                              ? Qt::AlignRight
+                              : (col.isNumeric() ? Qt::AlignRight : Qt::AlignLeft);
         p.drawText(cell.adjusted(3, 0, -4, 0), int(a | Qt::AlignVCenter), text);
     }
 }

@@ -2,7 +2,7 @@
 
 // Inner parts of DataGrid; not for use outside DataGrid.cpp.
 
-#include "ui/GridColumn.h"
+#include "models/GridColumn.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -61,7 +61,8 @@ public:
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // Rectangle of the drop-down button painted in a cell.

@@ -82,8 +82,9 @@ void PickListEdit::showPopup()
     const int shown = qMin(kVisibleItems, static_cast<int>(values.size()));
     const int height = rowHeight * shown + 2 * m_list->frameWidth() + 2;
     int width = this->width();
-    const int wanted = m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth()
-        + (values.size() > kVisibleItems ? m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0) + 4;
+    const int wanted = m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth() +
+                       (values.size() > kVisibleItems ? m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0) +
+                       4;
     width = qMax(width, qMin(wanted, this->width() * 2));
     // Right edge under the button's right edge; below the field, above when no room.
     const QPoint buttonRight = m_button->mapToGlobal(QPoint(m_button->width(), m_button->height()));
@@ -130,8 +131,8 @@ void PickListEdit::onItemActivated(QListWidgetItem* item)
 
 void PickListEdit::keyPressEvent(QKeyEvent* event)
 {
-    const bool open = (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))
-        || (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier);
+    const bool open = (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) ||
+                      (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier);
     if (open && m_kind == Button::DropDown) {
         showPopup();
         return;

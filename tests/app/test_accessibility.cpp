@@ -2,8 +2,8 @@
 // it has a caption label as its buddy or an accessible name.
 
 #include "app/widgets/TForm1.h"
-#include "app/widgets/TloginForm.h"
 #include "app/widgets/TepassForm.h"
+#include "app/widgets/TloginForm.h"
 #include "app/widgets/Tsjbk_form.h"
 #include "app/widgets/Tsjhf_form.h"
 #include "common/TestSupport.h"
@@ -30,16 +30,16 @@ QStringList unnamedInputs(QWidget* window)
             buddies.insert(l->buddy());
     QStringList missing;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)
-            || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w);
+        const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                           qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w);
         if (!input)
             continue;
         // Parts of a composite control: the combo's own line edit, a spin box's
         // line edit, editors and lists inside views and pop-ups.
         bool part = false;
         for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
-            if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QAbstractItemView*>(p)
-                || p->isWindow())
+            if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) ||
+                qobject_cast<QAbstractItemView*>(p) || p->isWindow())
                 part = true;
         if (part || !w->accessibleName().isEmpty() || buddies.contains(w))
             continue;
@@ -79,7 +79,8 @@ private Q_SLOTS:
         Tsetlm_Form columns(env.session());
         for (QWidget* w : QList<QWidget*>{&main, &login, &users, &backup, &restore, &record, &columns}) {
             const QStringList missing = unnamedInputs(w);
-            QVERIFY2(missing.isEmpty(), qPrintable(w->objectName() + QStringLiteral(": ") + missing.join(QStringLiteral(", "))));
+            QVERIFY2(missing.isEmpty(),
+                     qPrintable(w->objectName() + QStringLiteral(": ") + missing.join(QStringLiteral(", "))));
         }
     }
 };

@@ -1,10 +1,10 @@
 // Backups and restores: consistent copies of a live database, bktime, the
 // copy at close, and restores that refuse anything but a sound database.
 
-#include "app/Backup.h"
-#include "app/DataFolder.h"
 #include "common/TestSupport.h"
 #include "data/Schema.h"
+#include "session/Backup.h"
+#include "session/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,7 +96,8 @@ private Q_SLOTS:
     void backupCopiesAndRecords()
     {
         TestEnv env;
-        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"), {{QStringLiteral(":n"), kMarker}});
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                 {{QStringLiteral(":n"), kMarker}});
         const QString folder = QDir(env.dir()).filePath(QStringLiteral("外部备份"));
         backup::recordBackup(env.db(), QDateTime(QDate(2024, 5, 2), QTime(18, 0)), QStringLiteral("前一次"));
         // Enough data for several steps of progress.
@@ -106,8 +107,7 @@ private Q_SLOTS:
                      {{QStringLiteral(":p"), padding}});
 
         int steps = 0;
-        const backup::Outcome out =
-            backup::backupTo(env.db(), folder, env.clock().now(), [&steps] { ++steps; });
+        const backup::Outcome out = backup::backupTo(env.db(), folder, env.clock().now(), [&steps] { ++steps; });
         QVERIFY2(out.ok(), qPrintable(out.message));
         QCOMPARE(out.file, QDir(folder).filePath(QStringLiteral("trfp.mdb")));
         QVERIFY(steps >= 4);
@@ -120,7 +120,10 @@ private Q_SLOTS:
 
         QVERIFY(backup::checkFile(out.file).isEmpty());
         auto copy = Database::openSqlite(out.file);
-        QCOMPARE(copy->scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"), {{QStringLiteral(":n"), kMarker}}).toInt(), 1);
+        QCOMPARE(copy->scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"),
+                              {{QStringLiteral(":n"), kMarker}})
+                     .toInt(),
+                 1);
         QCOMPARE(backup::readLast(*copy).path, QStringLiteral("前一次"));
     }
 
@@ -151,7 +154,8 @@ private Q_SLOTS:
         QCOMPARE(env.dialogs().shown[0].kind, QStringLiteral("error"));
         QCOMPARE(backup::readLast(env.db()).path, QStringLiteral("旧路径"));
         if (obstacle == QLatin1String("dir"))
-            QCOMPARE(QDir(day).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("trfp.mdb")});
+            QCOMPARE(QDir(day).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("trfp.mdb")});
     }
 
     void copyAtCloseOnlyAfterLogin()
@@ -174,7 +178,8 @@ private Q_SLOTS:
         env.session().setDayBackupFolder(day);
         env.clock().set(QDateTime(QDate(2024, 5, 3), QTime(12, 0, 1)));
         QVERIFY(backup::copyAtClose(env.session()).ok());
-        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"), {{QStringLiteral(":n"), kMarker}});
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                 {{QStringLiteral(":n"), kMarker}});
         env.clock().set(QDateTime(QDate(2024, 5, 3), QTime(18, 30, 2)));
         QVERIFY(backup::copyAtClose(env.session()).ok());
 
@@ -183,7 +188,10 @@ private Q_SLOTS:
         QCOMPARE(last.path, day);
         QCOMPARE(QDir(day).entryList(QDir::Files), QStringList{QStringLiteral("trfp.mdb")});
         auto copy = Database::openSqlite(QDir(day).filePath(QStringLiteral("trfp.mdb")));
-        QCOMPARE(copy->scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"), {{QStringLiteral(":n"), kMarker}}).toInt(), 1);
+        QCOMPARE(copy->scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"),
+                              {{QStringLiteral(":n"), kMarker}})
+                     .toInt(),
+                 1);
         QCOMPARE(backup::readLast(*copy).time, QStringLiteral("2024/5/3 12:00:01"));
         QVERIFY(env.dialogs().shown.isEmpty());
     }
@@ -235,7 +243,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         TestEnv env;
-        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"), {{QStringLiteral(":n"), kMarker}});
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                 {{QStringLiteral(":n"), kMarker}});
         QTemporaryDir other;
         const QString file = QDir(other.path()).filePath(QStringLiteral("trfp.mdb"));
         if (kind == QLatin1String("text") || kind == QLatin1String("empty")) {
@@ -248,7 +257,8 @@ private Q_SLOTS:
             for (int i = 0; i < 6; ++i)
                 env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称, 备注) VALUES (0, 'p', :p)"),
                          {{QStringLiteral(":p"), padding}});
-            const QString good = backup::copyDatabase(env.db(), QDir(other.path()).filePath(QStringLiteral("good"))).file;
+            const QString good =
+                backup::copyDatabase(env.db(), QDir(other.path()).filePath(QStringLiteral("good"))).file;
             QByteArray bytes = fileBytes(good);
             QVERIFY(bytes.size() > 100000);
             if (kind == QLatin1String("truncated")) {
@@ -275,7 +285,10 @@ private Q_SLOTS:
         QVERIFY(!out.message.isEmpty());
         QCOMPARE(replaced.count(), 0);
         QVERIFY(env.db().isOpen());
-        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"), {{QStringLiteral(":n"), kMarker}}).toInt(), 1);
+        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"),
+                            {{QStringLiteral(":n"), kMarker}})
+                     .toInt(),
+                 1);
         QCOMPARE(dataFolderListing(env.dir()), before);
         QVERIFY(!QFileInfo::exists(datafolder::backupRoot(env.dir())));
         QCOMPARE(fileBytes(file), chosenBefore);
@@ -290,8 +303,10 @@ private Q_SLOTS:
         QTemporaryDir other;
         const QString folder = QDir(other.path()).filePath(QStringLiteral("备份"));
         QVERIFY(backup::backupTo(env.db(), folder, QDateTime(QDate(2024, 5, 1), QTime(8, 0))).ok());
-        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"), {{QStringLiteral(":n"), kMarker}});
-        QVERIFY(backup::backupTo(env.db(), QDir(other.path()).filePath(QStringLiteral("later")), env.clock().now()).ok());
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                 {{QStringLiteral(":n"), kMarker}});
+        QVERIFY(
+            backup::backupTo(env.db(), QDir(other.path()).filePath(QStringLiteral("later")), env.clock().now()).ok());
 
         QSignalSpy replaced(&env.session(), &Session::databaseReplaced);
         int steps = 0;
@@ -301,15 +316,23 @@ private Q_SLOTS:
         QVERIFY(steps >= 1);
         QCOMPARE(replaced.count(), 1);
 
-        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"), {{QStringLiteral(":n"), kMarker}}).toInt(), 0);
+        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"),
+                            {{QStringLiteral(":n"), kMarker}})
+                     .toInt(),
+                 0);
         QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM bktime")).toInt(), 0);
         QVERIFY(schema::check(env.db()).isEmpty());
         // Writing still works on the reopened connection.
         env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, 'after')"));
 
-        QCOMPARE(out.file, QDir(backup::safetyFolder(env.dir(), env.clock().now())).filePath(QStringLiteral("trfp.mdb")));
+        QCOMPARE(out.file,
+                 QDir(backup::safetyFolder(env.dir(), env.clock().now())).filePath(QStringLiteral("trfp.mdb")));
         auto safety = Database::openSqlite(out.file);
-        QCOMPARE(safety->scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"), {{QStringLiteral(":n"), kMarker}}).toInt(), 1);
+        QCOMPARE(safety
+                     ->scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"),
+                              {{QStringLiteral(":n"), kMarker}})
+                     .toInt(),
+                 1);
         // No temporary files are left beside the database.
         for (const QString& name : dataFolderListing(env.dir()))
             QVERIFY2(!name.contains(QLatin1String(".part-")), qPrintable(name));

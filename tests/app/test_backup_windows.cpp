@@ -1,10 +1,10 @@
 // The windows "数据备份" and "数据恢复", driven through their objectNames.
 
-#include "app/Backup.h"
-#include "app/DataFolder.h"
 #include "app/widgets/Tsjbk_form.h"
 #include "app/widgets/Tsjhf_form.h"
 #include "common/TestSupport.h"
+#include "session/Backup.h"
+#include "session/DataFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +34,9 @@ const QString kMarker = QStringLiteral("窗口测试项目");
 
 int markers(TestEnv& env)
 {
-    return env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"), {{QStringLiteral(":n"), kMarker}}).toInt();
+    return env
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"), {{QStringLiteral(":n"), kMarker}})
+        .toInt();
 }
 
 } // namespace
@@ -161,7 +163,8 @@ private Q_SLOTS:
         QTemporaryDir other;
         const backup::Outcome saved = backup::copyDatabase(env.db(), other.path());
         QVERIFY(saved.ok());
-        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"), {{QStringLiteral(":n"), kMarker}});
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                 {{QStringLiteral(":n"), kMarker}});
 
         Tsjhf_form form(env.session());
         form.show();
@@ -195,7 +198,8 @@ private Q_SLOTS:
     {
         TestEnv env;
         env.loginAs();
-        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"), {{QStringLiteral(":n"), kMarker}});
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                 {{QStringLiteral(":n"), kMarker}});
         QTemporaryDir other;
         const QString file = QDir(other.path()).filePath(QStringLiteral("trfp.mdb"));
         {

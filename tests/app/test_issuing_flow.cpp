@@ -4,11 +4,11 @@
 #include "app/widgets/TForm1.h"
 #include "common/TestSupport.h"
 #include "forms/widgets/FormRecordsPanel.h"
+#include "models/LazyQueryModel.h"
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/OrderLinesPanel.h"
 #include "printing/PreparedReport.h"
 #include "ui/DataGrid.h"
-#include "ui/LazyQueryModel.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,8 +21,9 @@ private Q_SLOTS:
     {
         TestEnv env(QDate(2024, 5, 3));
         env.exec(QStringLiteral("INSERT INTO cust (psid, fatherId, 客户名称) VALUES (1, 0, '出版类')"));
-        env.exec(QStringLiteral("INSERT INTO cust_sp (psid, 客户名称, 类型, 制作方式, 规格型号, 数量, 售价, 份数, 金额) VALUES "
-                                "(1, '出版类', '出图', '晒图', 'A1', 4, 3.3, 1, 13.2), (1, '出版类', '出图', '晒图', 'A0', 0, 6, 1, 0)"));
+        env.exec(QStringLiteral(
+            "INSERT INTO cust_sp (psid, 客户名称, 类型, 制作方式, 规格型号, 数量, 售价, 份数, 金额) VALUES "
+            "(1, '出版类', '出图', '晒图', 'A1', 4, 3.3, 1, 13.2), (1, '出版类', '出图', '晒图', 'A0', 0, 6, 1, 0)"));
         env.exec(QStringLiteral("UPDATE 销货单位 SET 是否删除 = 0"));
         env.loginAs(QStringLiteral("开单"), QStringLiteral("操作"));
         TForm1 form(env.session());
@@ -36,7 +37,8 @@ private Q_SLOTS:
 
         QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("printLaterButton")), Qt::LeftButton);
         QCOMPARE(env.dialogs().last()->text, QStringLiteral("审批单已经保存!"));
-        QCOMPARE(env.scalar(QStringLiteral("SELECT 审批单号 FROM shd WHERE 送货单号 = '20240500001'")).toString(), QStringLiteral("SP-1a"));
+        QCOMPARE(env.scalar(QStringLiteral("SELECT 审批单号 FROM shd WHERE 送货单号 = '20240500001'")).toString(),
+                 QStringLiteral("SP-1a"));
         QCOMPARE(env.scalar(QStringLiteral("SELECT 状态 FROM shd")).toString(), QStringLiteral("未打印"));
         QCOMPARE(env.scalar(QStringLiteral("SELECT 录入人员 FROM shd")).toString(), QStringLiteral("开单"));
         QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM shdsp")).toInt(), 1);
@@ -47,7 +49,8 @@ private Q_SLOTS:
         env.exec(QStringLiteral("UPDATE cust_sp SET 数量 = 2, 金额 = 6.6 WHERE 规格型号 = 'A1'"));
         form.linesPanel()->reload();
         QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("printDeliveryButton")), Qt::LeftButton);
-        QCOMPARE(env.scalar(QStringLiteral("SELECT 状态 FROM shd WHERE 送货单号 = '20240500002'")).toString(), QStringLiteral("已打印"));
+        QCOMPARE(env.scalar(QStringLiteral("SELECT 状态 FROM shd WHERE 送货单号 = '20240500002'")).toString(),
+                 QStringLiteral("已打印"));
         QCOMPARE(env.dialogs().previews.size(), 1);
         QVERIFY(env.dialogs().previews.first().pageCount() >= 1);
         QCOMPARE(form.shdno()->text(), QStringLiteral("20240500003"));

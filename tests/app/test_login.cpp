@@ -1,7 +1,7 @@
-#include "app/Login.h"
 #include "app/widgets/TloginForm.h"
 #include "common/TestSupport.h"
 #include "data/Passwords.h"
+#include "session/Login.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -32,18 +32,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typedName");
         QTest::addColumn<QString>("typedPassword");
         QTest::addColumn<int>("result");
-        const int ok = int(login::Result::Success), no = int(login::Result::Refused), empty = int(login::Result::EmptyName);
+        const int ok = int(login::Result::Success), no = int(login::Result::Refused),
+                  empty = int(login::Result::EmptyName);
         const QVariant hashed = passwords::hashForStorage(QStringLiteral("Abc 1"));
-        QTest::newRow("no password, empty box") << "开单" << kNull << "开单" << "" << ok;
-        QTest::newRow("no password: name not compared") << "开单" << kNull << "别人" << "" << ok;
-        QTest::newRow("no password, typed one") << "开单" << kNull << "开单" << "x" << no;
-        QTest::newRow("empty name") << "开单" << kNull << "" << "" << empty;
-        QTest::newRow("empty text password compares name") << "Boss" << QVariant(QString("")) << "boss " << "" << ok;
-        QTest::newRow("empty text password, other name") << "Boss" << QVariant(QString("")) << "Bose" << "" << no;
-        QTest::newRow("ascii case folded, blanks trimmed") << "wang管理" << hashed << "  WANG管理 " << " Abc 1 " << ok;
-        QTest::newRow("password case matters") << "wang" << hashed << "wang" << "abc 1" << no;
-        QTest::newRow("chinese must match") << "王" << hashed << "汪" << "Abc 1" << no;
-        QTest::newRow("right password, other user's name") << "wang" << hashed << "li" << "Abc 1" << no;
+        QTest::newRow("no password, empty box") << "开单" << kNull << "开单"
+                                                << "" << ok;
+        QTest::newRow("no password: name not compared") << "开单" << kNull << "别人"
+                                                        << "" << ok;
+        QTest::newRow("no password, typed one") << "开单" << kNull << "开单"
+                                                << "x" << no;
+        QTest::newRow("empty name") << "开单" << kNull << ""
+                                    << "" << empty;
+        QTest::newRow("empty text password compares name") << "Boss" << QVariant(QString("")) << "boss "
+                                                           << "" << ok;
+        QTest::newRow("empty text password, other name") << "Boss" << QVariant(QString("")) << "Bose"
+                                                         << "" << no;
+        QTest::newRow("ascii case folded, blanks trimmed") << "wang管理" << hashed << "  WANG管理 "
+                                                           << " Abc 1 " << ok;
+        QTest::newRow("password case matters") << "wang" << hashed << "wang"
+                                               << "abc 1" << no;
+        QTest::newRow("chinese must match") << "王" << hashed << "汪"
+                                            << "Abc 1" << no;
+        QTest::newRow("right password, other user's name") << "wang" << hashed << "li"
+                                                           << "Abc 1" << no;
     }
     void check()
     {

@@ -9,12 +9,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPushButton>
-#include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -41,8 +41,8 @@ private Q_SLOTS:
         QCOMPARE(form.pageControl()->tabText(0), QStringLiteral("项目出版(图)审批单"));
         QCOMPARE(form.pageControl()->tabText(1), QStringLiteral("项目出版(图)审批单记录"));
         QCOMPARE(captions(form.tjpop()),
-                 QStringList({"项目出版统计表", "出版资料发送登记表", "校审单归档", "-", "出版对账单", "出版汇总表", "-",
-                              "出图对账单", "出图汇总表", "-", "分类统计表"}));
+                 QStringList({"项目出版统计表", "出版资料发送登记表", "校审单归档", "-", "出版对账单", "出版汇总表",
+                              "-", "出图对账单", "出图汇总表", "-", "分类统计表"}));
         QCOMPARE(captions(form.xtpop()), QStringList({"帮助", "-", "用户管理", "公司资料", "材料资料", "车牌资料", "-",
                                                       "数据备份", "数据恢复", "-", "计算器", "关于"}));
         QVERIFY(!form.xtpop()->actions()[5]->isVisible()); // 车牌资料
@@ -155,7 +155,8 @@ private Q_SLOTS:
         form.prepareAfterLogin();
         QCOMPARE(form.treePanel()->currentPsid(), 2);
         QCOMPARE(form.headerPanel()->khmc()->text(), QStringLiteral("设计院"));
-        QCOMPARE(qobject_cast<QLineEdit*>(form.headerPanel()->control(QStringLiteral("审批单号")))->text(), QStringLiteral("SP-7"));
+        QCOMPARE(qobject_cast<QLineEdit*>(form.headerPanel()->control(QStringLiteral("审批单号")))->text(),
+                 QStringLiteral("SP-7"));
     }
 
     void activationResetsPickerNotText()

@@ -1,9 +1,9 @@
 // The user management window "增加用户、设置权限、密码", driven through its objectNames.
 
-#include "app/Login.h"
 #include "app/widgets/TepassForm.h"
 #include "common/TestSupport.h"
 #include "data/Passwords.h"
+#include "session/Login.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -72,7 +72,8 @@ private Q_SLOTS:
             QStringList items;
             for (int i = 0; i < box->count(); ++i)
                 items << box->itemText(i);
-            QCOMPARE(items, (QStringList{QStringLiteral("管理"), QStringLiteral("财务"), QStringLiteral("操作"), QString()}));
+            QCOMPARE(items,
+                     (QStringList{QStringLiteral("管理"), QStringLiteral("财务"), QStringLiteral("操作"), QString()}));
         }
     }
 

@@ -1,11 +1,11 @@
 // The users list behind the user management: who sees which rows, the limit
 // of ten, passwords kept as hashes with "no password" and "empty" intact.
 
-#include "app/Backup.h"
-#include "app/Login.h"
-#include "app/UserAccounts.h"
 #include "common/TestSupport.h"
 #include "data/Passwords.h"
+#include "session/Backup.h"
+#include "session/Login.h"
+#include "session/UserAccounts.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,12 +57,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("right");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("expected");
-        const QStringList all{QStringLiteral("Zhang"), QStringLiteral("开单"), QStringLiteral("管理"), QStringLiteral("财务员")};
-        QTest::newRow("管理 sees everybody, ordered by name") << QStringLiteral("管理") << QStringLiteral("管理") << all;
-        QTest::newRow("操作 sees the own row") << QStringLiteral("操作") << QStringLiteral("开单") << QStringList{QStringLiteral("开单")};
-        QTest::newRow("财务 sees the own row") << QStringLiteral("财务") << QStringLiteral("财务员") << QStringList{QStringLiteral("财务员")};
-        QTest::newRow("empty right counts as 操作") << QString() << QStringLiteral("Zhang") << QStringList{QStringLiteral("Zhang")};
-        QTest::newRow("blanks around the typed name") << QStringLiteral("操作") << QStringLiteral(" 开单 ") << QStringList{QStringLiteral("开单")};
+        const QStringList all{QStringLiteral("Zhang"), QStringLiteral("开单"), QStringLiteral("管理"),
+                              QStringLiteral("财务员")};
+        QTest::newRow("管理 sees everybody, ordered by name")
+            << QStringLiteral("管理") << QStringLiteral("管理") << all;
+        QTest::newRow("操作 sees the own row")
+            << QStringLiteral("操作") << QStringLiteral("开单") << QStringList{QStringLiteral("开单")};
+        QTest::newRow("财务 sees the own row")
+            << QStringLiteral("财务") << QStringLiteral("财务员") << QStringList{QStringLiteral("财务员")};
+        QTest::newRow("empty right counts as 操作")
+            << QString() << QStringLiteral("Zhang") << QStringList{QStringLiteral("Zhang")};
+        QTest::newRow("blanks around the typed name")
+            << QStringLiteral("操作") << QStringLiteral(" 开单 ") << QStringList{QStringLiteral("开单")};
     }
     void listByRight()
     {
@@ -119,20 +125,29 @@ private Q_SLOTS:
     // What is stored for the password field, and how the login then reacts.
     void passwords_data()
     {
-        QTest::addColumn<QVariant>("before");      // stored before: null, "" or a password to hash
+        QTest::addColumn<QVariant>("before"); // stored before: null, "" or a password to hash
         QTest::addColumn<bool>("touched");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("storedKind");   // "null", "empty", "hash"
+        QTest::addColumn<QString>("storedKind"); // "null", "empty", "hash"
         QTest::addColumn<QString>("loginWith");
         QTest::addColumn<QString>("refusedWith");
         const QVariant none;
-        QTest::newRow("untouched, no password") << none << false << QString() << "null" << "" << "x";
+        QTest::newRow("untouched, no password") << none << false << QString() << "null"
+                                                << ""
+                                                << "x";
         QTest::newRow("untouched keeps the hash") << QVariant(QStringLiteral("alt-1")) << false << QString() << "hash"
-                                                  << "alt-1" << "";
-        QTest::newRow("new password replaces the old") << QVariant(QStringLiteral("alt-1")) << true << QStringLiteral("neu-2")
-                                                      << "hash" << "neu-2" << "alt-1";
-        QTest::newRow("saved empty") << QVariant(QStringLiteral("alt-1")) << true << QString() << "empty" << "" << "alt-1";
-        QTest::newRow("first password") << none << true << QStringLiteral(" 密码9 ") << "hash" << "密码9" << "";
+                                                  << "alt-1"
+                                                  << "";
+        QTest::newRow("new password replaces the old")
+            << QVariant(QStringLiteral("alt-1")) << true << QStringLiteral("neu-2") << "hash"
+            << "neu-2"
+            << "alt-1";
+        QTest::newRow("saved empty") << QVariant(QStringLiteral("alt-1")) << true << QString() << "empty"
+                                     << ""
+                                     << "alt-1";
+        QTest::newRow("first password") << none << true << QStringLiteral(" 密码9 ") << "hash"
+                                        << "密码9"
+                                        << "";
     }
     void passwords()
     {
@@ -191,7 +206,8 @@ private Q_SLOTS:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("操作"));
         QCOMPARE(q.value(1).toString(), QStringLiteral("开单员"));
-        QCOMPARE(login::check(stored(env, QStringLiteral("开单2")), QStringLiteral("开单2"), QString()), login::Result::Refused);
+        QCOMPARE(login::check(stored(env, QStringLiteral("开单2")), QStringLiteral("开单2"), QString()),
+                 login::Result::Refused);
         QCOMPARE(login::check(stored(env, QStringLiteral("开单2")), QStringLiteral("开单2"), QStringLiteral("kd-7")),
                  login::Result::Success);
         QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM usertable")).toInt(), 2);
@@ -205,7 +221,8 @@ private Q_SLOTS:
         const int row = accounts.add();
         accounts.setName(row, QStringLiteral("王五"));
         accounts.setRight(0, QStringLiteral("财务"));
-        env.exec(QStringLiteral("CREATE TRIGGER no_insert BEFORE INSERT ON usertable BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+        env.exec(QStringLiteral(
+            "CREATE TRIGGER no_insert BEFORE INSERT ON usertable BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
         QVERIFY_THROWS_EXCEPTION(DbError, accounts.save());
         QVERIFY(accounts.hasChanges());
         QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM usertable")).toInt(), 2);
@@ -244,7 +261,8 @@ private Q_SLOTS:
             const QByteArray utf16(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2);
             QVERIFY2(!bytes.contains(utf16), qPrintable(f));
         }
-        QCOMPARE(login::check(stored(env, QStringLiteral("赵六")), QStringLiteral("赵六"), secret), login::Result::Success);
+        QCOMPARE(login::check(stored(env, QStringLiteral("赵六")), QStringLiteral("赵六"), secret),
+                 login::Result::Success);
     }
 };
 

@@ -69,7 +69,8 @@ QStringList ScriptedDialogs::texts() const
 {
     QStringList out;
     for (const Shown& s : shown)
-        if (s.kind == QLatin1String("message") || s.kind == QLatin1String("question") || s.kind == QLatin1String("error"))
+        if (s.kind == QLatin1String("message") || s.kind == QLatin1String("question") ||
+            s.kind == QLatin1String("error"))
             out << s.text;
     return out;
 }

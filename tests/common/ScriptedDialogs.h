@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DialogService.h"
 #include "printing/PreparedReport.h"
+#include "session/DialogService.h"
 
 #include <QList>
 #include <QQueue>

@@ -1,6 +1,6 @@
 #include "common/TestSupport.h"
 
-#include "app/DataFolder.h"
+#include "session/DataFolder.h"
 
 #include <QTest>
 

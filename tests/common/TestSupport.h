@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/Session.h"
 #include "common/ScriptedDialogs.h"
 #include "data/Clock.h"
 #include "data/Database.h"
+#include "session/Session.h"
 
 #include <QTemporaryDir>
 

@@ -42,16 +42,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("todaysGreatest");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("counterAfter");
-        QTest::newRow("new month restarts") << kMonth << "" << "202404" << 37 << "" << "20240500001" << 1;
-        QTest::newRow("same month, no form today") << kMonth << "" << "202405" << 8 << "" << "20240500008" << 8;
-        QTest::newRow("follows today's greatest") << kMonth << "" << "202405" << 8 << "20240500011" << "20240500012" << 12;
-        QTest::newRow("day prefix") << kDay << "" << "20240503" << 12 << "" << "2024050300012" << 12;
-        QTest::newRow("switch day to month") << kMonth << "" << "20240503" << 4 << "" << "20240500001" << 1;
-        QTest::newRow("custom prefix") << kCustom << "SP" << "SP" << 3 << "" << "SP00003" << 3;
-        QTest::newRow("custom blank kept, compared trimmed") << kCustom << " SP" << "SP" << 3 << "" << " SP00003" << 3;
-        QTest::newRow("unknown setting is custom") << "" << "" << "" << 41 << "" << "00041" << 41;
-        QTest::newRow("five digits at most") << kMonth << "" << "202405" << 99999 << "" << "20240599999" << 99999;
-        QTest::newRow("bad tail ignored") << kMonth << "" << "202405" << 8 << "202405000AB" << "20240500008" << 8;
+        QTest::newRow("new month restarts") << kMonth << ""
+                                            << "202404" << 37 << ""
+                                            << "20240500001" << 1;
+        QTest::newRow("same month, no form today") << kMonth << ""
+                                                   << "202405" << 8 << ""
+                                                   << "20240500008" << 8;
+        QTest::newRow("follows today's greatest") << kMonth << ""
+                                                  << "202405" << 8 << "20240500011"
+                                                  << "20240500012" << 12;
+        QTest::newRow("day prefix") << kDay << ""
+                                    << "20240503" << 12 << ""
+                                    << "2024050300012" << 12;
+        QTest::newRow("switch day to month") << kMonth << ""
+                                             << "20240503" << 4 << ""
+                                             << "20240500001" << 1;
+        QTest::newRow("custom prefix") << kCustom << "SP"
+                                       << "SP" << 3 << ""
+                                       << "SP00003" << 3;
+        QTest::newRow("custom blank kept, compared trimmed") << kCustom << " SP"
+                                                             << "SP" << 3 << ""
+                                                             << " SP00003" << 3;
+        QTest::newRow("unknown setting is custom") << ""
+                                                   << ""
+                                                   << "" << 41 << ""
+                                                   << "00041" << 41;
+        QTest::newRow("five digits at most") << kMonth << ""
+                                             << "202405" << 99999 << ""
+                                             << "20240599999" << 99999;
+        QTest::newRow("bad tail ignored") << kMonth << ""
+                                          << "202405" << 8 << "202405000AB"
+                                          << "20240500008" << 8;
     }
     void showNext()
     {
@@ -151,8 +172,9 @@ private Q_SLOTS:
         n.advance();
         n.advance();
         QCOMPARE(n.showNext({}), QStringLiteral("JH2024050003"));
-        env.exec(QStringLiteral("INSERT INTO purm (单据编号, 日期) VALUES ('JH2024050007', :d)"),
-                 {{QStringLiteral(":d"), env.db().dialect().toSqlDateTime(QDateTime(QDate(2024, 5, 3), QTime(10, 30)))}});
+        env.exec(
+            QStringLiteral("INSERT INTO purm (单据编号, 日期) VALUES ('JH2024050007', :d)"),
+            {{QStringLiteral(":d"), env.db().dialect().toSqlDateTime(QDateTime(QDate(2024, 5, 3), QTime(10, 30)))}});
         QCOMPARE(n.showNext({}), QStringLiteral("JH2024050008"));
         env.clock().set(QDate(2024, 6, 1));
         QCOMPARE(n.showNext({}), QStringLiteral("JH2024060001"));

@@ -1,8 +1,8 @@
-#include "app/DataFolder.h"
 #include "common/TestSupport.h"
 #include "data/Dialect.h"
 #include "data/Passwords.h"
 #include "data/Schema.h"
+#include "session/DataFolder.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -18,9 +18,9 @@ private Q_SLOTS:
         TestEnv env;
         QVERIFY(schema::check(env.db()).isEmpty());
         const QSqlDatabase c = env.db().connection();
-        for (const char* table : {"cust", "cust_sp", "shd", "shdsp", "sp", "djno", "usertable", "销货单位", "购货单位",
-                                  "bbmc", "setlm", "bktime", "title", "detail", "fpdz", "fpset1", "fpset2", "fpset3",
-                                  "purm", "purd", "zp", "qry1", "qry3"})
+        for (const char* table : {"cust",     "cust_sp", "shd",   "shdsp",  "sp",    "djno",   "usertable", "销货单位",
+                                  "购货单位", "bbmc",    "setlm", "bktime", "title", "detail", "fpdz",      "fpset1",
+                                  "fpset2",   "fpset3",  "purm",  "purd",   "zp",    "qry1",   "qry3"})
             QVERIFY2(!c.record(QString::fromUtf8(table)).isEmpty(), table);
         // Spot checks of columns that later parts need.
         QVERIFY(c.record(QStringLiteral("shd")).indexOf(QStringLiteral("日期2")) >= 0);
@@ -63,13 +63,17 @@ private Q_SLOTS:
     {
         TestEnv env;
         const Dialect& d = env.db().dialect();
-        env.exec(QStringLiteral("INSERT INTO shd (送货单号, 客户名称, 日期, 日期2) VALUES ('A1', '出版类', '2024年05月03日', :d)"),
+        env.exec(QStringLiteral(
+                     "INSERT INTO shd (送货单号, 客户名称, 日期, 日期2) VALUES ('A1', '出版类', '2024年05月03日', :d)"),
                  {{QStringLiteral(":d"), d.toSqlDate(QDate(2024, 5, 3))}});
-        env.exec(QStringLiteral("INSERT INTO shdsp (id, 送货单号, 制作方式, 规格型号, 数量) VALUES (1, 'A1', '晒图', 'A1', 3)"));
-        env.exec(QStringLiteral("INSERT INTO shdsp (id, 送货单号, 制作方式, 规格型号, 数量) VALUES (1, 'B9', '晒图', 'A1', 5)"));
-        QSqlQuery q = env.db().exec(QStringLiteral("SELECT 制作方式, 规格型号, 数量, 日期2 FROM fltjb WHERE 日期2 BETWEEN :a AND :b"),
-                                    {{QStringLiteral(":a"), d.toSqlDate(QDate(2024, 5, 1))},
-                                     {QStringLiteral(":b"), d.toSqlDate(QDate(2024, 5, 3))}});
+        env.exec(QStringLiteral(
+            "INSERT INTO shdsp (id, 送货单号, 制作方式, 规格型号, 数量) VALUES (1, 'A1', '晒图', 'A1', 3)"));
+        env.exec(QStringLiteral(
+            "INSERT INTO shdsp (id, 送货单号, 制作方式, 规格型号, 数量) VALUES (1, 'B9', '晒图', 'A1', 5)"));
+        QSqlQuery q = env.db().exec(
+            QStringLiteral("SELECT 制作方式, 规格型号, 数量, 日期2 FROM fltjb WHERE 日期2 BETWEEN :a AND :b"),
+            {{QStringLiteral(":a"), d.toSqlDate(QDate(2024, 5, 1))},
+             {QStringLiteral(":b"), d.toSqlDate(QDate(2024, 5, 3))}});
         QVERIFY(q.next());
         QCOMPARE(q.value(2).toDouble(), 3.0);
         QCOMPARE(d.fromSqlDate(q.value(3)), QDate(2024, 5, 3));
@@ -80,17 +84,22 @@ private Q_SLOTS:
     {
         TestEnv env;
         env.exec(QStringLiteral("INSERT INTO shd (送货单号) VALUES ('20240500001')"));
-        QVERIFY_THROWS_EXCEPTION(DbError, env.db().exec(QStringLiteral("INSERT INTO shd (送货单号) VALUES ('20240500001')")));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+                                 env.db().exec(QStringLiteral("INSERT INTO shd (送货单号) VALUES ('20240500001')")));
     }
 
     void checkFindsProblems_data()
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("missing table") << "DROP TABLE zp" << "缺少数据表 zp";
-        QTest::newRow("missing column") << "ALTER TABLE cust DROP COLUMN 备注" << "数据表 cust 缺少栏目 备注";
-        QTest::newRow("no version") << "DELETE FROM schema_version" << "不是本程序的数据库";
-        QTest::newRow("newer version") << "INSERT INTO schema_version (version) VALUES (9999)" << "数据库版本 9999";
+        QTest::newRow("missing table") << "DROP TABLE zp"
+                                       << "缺少数据表 zp";
+        QTest::newRow("missing column") << "ALTER TABLE cust DROP COLUMN 备注"
+                                        << "数据表 cust 缺少栏目 备注";
+        QTest::newRow("no version") << "DELETE FROM schema_version"
+                                    << "不是本程序的数据库";
+        QTest::newRow("newer version") << "INSERT INTO schema_version (version) VALUES (9999)"
+                                       << "数据库版本 9999";
     }
     void checkFindsProblems()
     {
@@ -167,10 +176,13 @@ private Q_SLOTS:
     {
         TestEnv env;
         for (const char* n : {"100%完成", "100元", "a_b", "axb"})
-            env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"), {{QStringLiteral(":n"), QString::fromUtf8(n)}});
+            env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                     {{QStringLiteral(":n"), QString::fromUtf8(n)}});
         auto count = [&](const QString& typed) {
-            return env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 LIKE :p") + Dialect::likeEscapeClause(),
-                              {{QStringLiteral(":p"), Dialect::containsPattern(typed)}})
+            return env
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 LIKE :p") +
+                            Dialect::likeEscapeClause(),
+                        {{QStringLiteral(":p"), Dialect::containsPattern(typed)}})
                 .toInt();
         };
         QCOMPARE(count(QStringLiteral("%")), 1);

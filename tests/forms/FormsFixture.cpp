@@ -62,7 +62,8 @@ void setCounter(TestEnv& env, const QString& prefix, int n)
 
 void setClearAfterIssue(TestEnv& env, bool clear)
 {
-    env.exec(QStringLiteral("UPDATE 销货单位 SET 是否删除 = :d"), {{QStringLiteral(":d"), env.db().dialect().toSqlBool(clear)}});
+    env.exec(QStringLiteral("UPDATE 销货单位 SET 是否删除 = :d"),
+             {{QStringLiteral(":d"), env.db().dialect().toSqlBool(clear)}});
 }
 
 OrderSnapshot snapshot(TestEnv& env, int psid, const QString& node, const QString& shownNumber)

@@ -1,8 +1,8 @@
 #include "FormsFixture.h"
 
-#include "app/DataFolder.h"
 #include "data/Numbering.h"
 #include "forms/IssueCommands.h"
+#include "session/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -79,10 +79,13 @@ int issueWorker(const QString& dataDir, const QString& node, int forms)
     const NumberingSettings settings = NumberingSettings::read(*db);
     for (int i = 0; i < forms; ++i) {
         try {
-            db->exec(QStringLiteral("UPDATE cust_sp SET 数量 = 1, 金额 = 2 WHERE 客户名称 = :k"), {{QStringLiteral(":k"), node}});
+            db->exec(QStringLiteral("UPDATE cust_sp SET 数量 = 1, 金额 = 2 WHERE 客户名称 = :k"),
+                     {{QStringLiteral(":k"), node}});
             IssueRequest r;
             r.order.nodeName = node;
-            r.order.psid = db->scalar(QStringLiteral("SELECT psid FROM cust WHERE 客户名称 = :k"), {{QStringLiteral(":k"), node}}).toInt();
+            r.order.psid =
+                db->scalar(QStringLiteral("SELECT psid FROM cust WHERE 客户名称 = :k"), {{QStringLiteral(":k"), node}})
+                    .toInt();
             r.order.shownNumber = showNextNumber(*db, clock, DocumentNumbering::Series::ApprovalForm, settings);
             r.order.date = clock.today();
             r.userName = node;
@@ -148,9 +151,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("templateName");
         QTest::addColumn<QString>("confirmation");
-        QTest::newRow("later") << kLater << "未打印" << "" << "审批单已经保存!";
-        QTest::newRow("delivery") << kDelivery << "已打印" << "送货单" << "";
-        QTest::newRow("work order") << kWorkOrder << "已打印" << "出版工程单" << "";
+        QTest::newRow("later") << kLater << "未打印"
+                               << ""
+                               << "审批单已经保存!";
+        QTest::newRow("delivery") << kDelivery << "已打印"
+                                  << "送货单"
+                                  << "";
+        QTest::newRow("work order") << kWorkOrder << "已打印"
+                                    << "出版工程单"
+                                    << "";
     }
     void storesHeaderAndLines()
     {
@@ -161,9 +170,10 @@ private Q_SLOTS:
         TestEnv env;
         env.loginAs(QStringLiteral("开单"), QStringLiteral("操作"));
         setCounter(env, QStringLiteral("202405"), 5);
-        const int psid = addNode(env, kNode, {{QStringLiteral("工程名称"), QStringLiteral("旧名称")},
-                                              {QStringLiteral("初稿"), true},
-                                              {QStringLiteral("资料领用人"), QStringLiteral("李四")}});
+        const int psid = addNode(env, kNode,
+                                 {{QStringLiteral("工程名称"), QStringLiteral("旧名称")},
+                                  {QStringLiteral("初稿"), true},
+                                  {QStringLiteral("资料领用人"), QStringLiteral("李四")}});
         const int first = addLine(env, kNode, line(2.0, 3.0, 6.0));
         addLine(env, kNode, line(0.0, 3.0, 0.25)); // counted in the total, not copied
         const int third = addLine(env, kNode, line(1.5, 10.0, 15.0));
@@ -210,8 +220,9 @@ private Q_SLOTS:
         QVERIFY(q.value(17).isNull());
         QVERIFY(!q.next());
 
-        QSqlQuery lines = env.db().exec(QStringLiteral("SELECT id, 送货单号, 数量, 金额, 规格型号, 客户名称, 备注, 条码 "
-                                                       "FROM shdsp ORDER BY id"));
+        QSqlQuery lines =
+            env.db().exec(QStringLiteral("SELECT id, 送货单号, 数量, 金额, 规格型号, 客户名称, 备注, 条码 "
+                                         "FROM shdsp ORDER BY id"));
         QList<int> ids;
         while (lines.next()) {
             ids << lines.value(0).toInt();
@@ -246,14 +257,16 @@ private Q_SLOTS:
         env.loginAs();
         setClearAfterIssue(env, clear);
         setCounter(env, QStringLiteral("202405"), 1);
-        const int psid = addNode(env, kNode, {{QStringLiteral("工程名称"), QStringLiteral("大楼")},
-                                              {QStringLiteral("审批单号"), QStringLiteral("SP-1")},
-                                              {QStringLiteral("对外份数"), 4},
-                                              {QStringLiteral("翻印"), true},
-                                              {QStringLiteral("资料领用人"), QStringLiteral("李四")}});
+        const int psid = addNode(env, kNode,
+                                 {{QStringLiteral("工程名称"), QStringLiteral("大楼")},
+                                  {QStringLiteral("审批单号"), QStringLiteral("SP-1")},
+                                  {QStringLiteral("对外份数"), 4},
+                                  {QStringLiteral("翻印"), true},
+                                  {QStringLiteral("资料领用人"), QStringLiteral("李四")}});
         addLine(env, kNode, line(2.0, 3.0, 6.0));
         addLine(env, kNode, line(1.0, 3.0, 3.0));
-        const int otherPsid = addNode(env, QStringLiteral("出图类"), {{QStringLiteral("工程名称"), QStringLiteral("别的")}});
+        const int otherPsid =
+            addNode(env, QStringLiteral("出图类"), {{QStringLiteral("工程名称"), QStringLiteral("别的")}});
         addLine(env, QStringLiteral("出图类"), line(1.0, 3.0, 3.0));
         Issuing issuing(env);
         QVERIFY(issuing.run(kLater, snapshot(env, psid, kNode, QStringLiteral("20240500001"))).stored);
@@ -261,20 +274,28 @@ private Q_SLOTS:
         const SqlParams node{{QStringLiteral(":k"), kNode}};
         if (clear) {
             QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust_sp WHERE 客户名称 = :k"), node).toInt(), 0);
-            QCOMPARE(env.scalar(QStringLiteral("SELECT 工程名称 FROM cust WHERE psid = :p"), {{":p", psid}}).toString(), QString(""));
-            QCOMPARE(env.scalar(QStringLiteral("SELECT 审批单号 FROM cust WHERE psid = :p"), {{":p", psid}}).toString(), QString(""));
+            QCOMPARE(env.scalar(QStringLiteral("SELECT 工程名称 FROM cust WHERE psid = :p"), {{":p", psid}}).toString(),
+                     QString(""));
+            QCOMPARE(env.scalar(QStringLiteral("SELECT 审批单号 FROM cust WHERE psid = :p"), {{":p", psid}}).toString(),
+                     QString(""));
             QVERIFY(env.scalar(QStringLiteral("SELECT 对外份数 FROM cust WHERE psid = :p"), {{":p", psid}}).isNull());
-            QVERIFY(!Dialect::fromSqlBool(env.scalar(QStringLiteral("SELECT 翻印 FROM cust WHERE psid = :p"), {{":p", psid}})));
+            QVERIFY(!Dialect::fromSqlBool(
+                env.scalar(QStringLiteral("SELECT 翻印 FROM cust WHERE psid = :p"), {{":p", psid}})));
         } else {
             QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust_sp WHERE 客户名称 = :k AND 数量 IS NULL AND "
                                                "金额 IS NULL AND 税额 IS NULL AND 售价 = 3"),
-                                node).toInt(),
+                                node)
+                         .toInt(),
                      2);
-            QCOMPARE(env.scalar(QStringLiteral("SELECT 工程名称 FROM cust WHERE psid = :p"), {{":p", psid}}).toString(), QStringLiteral("大楼"));
+            QCOMPARE(env.scalar(QStringLiteral("SELECT 工程名称 FROM cust WHERE psid = :p"), {{":p", psid}}).toString(),
+                     QStringLiteral("大楼"));
         }
-        QCOMPARE(env.scalar(QStringLiteral("SELECT 资料领用人 FROM cust WHERE psid = :p"), {{":p", psid}}).toString(), QStringLiteral("李四"));
+        QCOMPARE(env.scalar(QStringLiteral("SELECT 资料领用人 FROM cust WHERE psid = :p"), {{":p", psid}}).toString(),
+                 QStringLiteral("李四"));
         // Other nodes are not touched.
-        QCOMPARE(env.scalar(QStringLiteral("SELECT 工程名称 FROM cust WHERE psid = :p"), {{":p", otherPsid}}).toString(), QStringLiteral("别的"));
+        QCOMPARE(
+            env.scalar(QStringLiteral("SELECT 工程名称 FROM cust WHERE psid = :p"), {{":p", otherPsid}}).toString(),
+            QStringLiteral("别的"));
         QCOMPARE(env.scalar(QStringLiteral("SELECT 数量 FROM cust_sp WHERE 客户名称 = '出图类'")).toDouble(), 1.0);
     }
 
@@ -314,7 +335,8 @@ private Q_SLOTS:
         TestEnv env;
         env.loginAs();
         setCounter(env, QStringLiteral("202405"), 1);
-        insertRow(env, QStringLiteral("sp"), {{QStringLiteral("商品编号"), QStringLiteral("P1")}, {QStringLiteral("库存"), 10.0}});
+        insertRow(env, QStringLiteral("sp"),
+                  {{QStringLiteral("商品编号"), QStringLiteral("P1")}, {QStringLiteral("库存"), 10.0}});
         insertRow(env, QStringLiteral("sp"), {{QStringLiteral("商品编号"), QStringLiteral("P2")}});
         const int psid = addNode(env, kNode);
         QVariantMap l = line(2.0, 1.0, 2.0, 3.0);
@@ -377,7 +399,8 @@ private Q_SLOTS:
         env.loginAs();
         setClearAfterIssue(env, true);
         setCounter(env, QStringLiteral("202405"), 5);
-        insertRow(env, QStringLiteral("sp"), {{QStringLiteral("商品编号"), QStringLiteral("P1")}, {QStringLiteral("库存"), 10.0}});
+        insertRow(env, QStringLiteral("sp"),
+                  {{QStringLiteral("商品编号"), QStringLiteral("P1")}, {QStringLiteral("库存"), 10.0}});
         const int psid = addNode(env, kNode, {{QStringLiteral("工程名称"), QStringLiteral("大楼")}});
         for (int i = 0; i < 4; ++i) {
             QVariantMap l = line(1.0, 2.0, 2.0);
@@ -441,7 +464,8 @@ private Q_SLOTS:
                  0);
         QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shd WHERE 客户名称 = '甲'")), perProcess);
         // The numbers are the sequence without gaps.
-        QCOMPARE(count(env, QStringLiteral("SELECT MAX(CAST(substr(送货单号, -5) AS INTEGER)) FROM shd")), 2 * perProcess);
+        QCOMPARE(count(env, QStringLiteral("SELECT MAX(CAST(substr(送货单号, -5) AS INTEGER)) FROM shd")),
+                 2 * perProcess);
     }
 };
 
@@ -449,7 +473,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc == 5 && QByteArray(argv[1]) == "--issue-worker")
-        return issueWorker(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt());
+        return issueWorker(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                           QByteArray(argv[4]).toInt());
     TestFormIssuing t;
     return QTest::qExec(&t, argc, argv);
 }

@@ -23,12 +23,23 @@ QVariantMap form(const char* number, const QDate& day, const QVariantMap& more)
 void addForms(TestEnv& env)
 {
     addForm(env, form("20240500001", QDate(2024, 5, 1),
-                      {{"工程名称", "大楼"}, {"委托单位", "设计院"}, {"状态", "未打印"}, {"开单人员", "张三"}, {"总金额", 10.0}}));
+                      {{"工程名称", "大楼"},
+                       {"委托单位", "设计院"},
+                       {"状态", "未打印"},
+                       {"开单人员", "张三"},
+                       {"总金额", 10.0}}));
     addForm(env, form("20240500002", QDate(2024, 5, 31),
-                      {{"工程名称", "100%_完成"}, {"委托单位", "规划局"}, {"状态", "已打印"}, {"开单人员", "李四"},
-                       {"签回人员", "王五"}, {"总金额", 20.5}, {"客户名称", "出图类"}}));
-    addForm(env, form("20240600001", QDate(2024, 6, 1),
-                      {{"工程名称", "桥梁"}, {"委托单位", "设计院"}, {"状态", "已签回"}, {"备注", "05号"}, {"总金额", 5.0}}));
+                      {{"工程名称", "100%_完成"},
+                       {"委托单位", "规划局"},
+                       {"状态", "已打印"},
+                       {"开单人员", "李四"},
+                       {"签回人员", "王五"},
+                       {"总金额", 20.5},
+                       {"客户名称", "出图类"}}));
+    addForm(
+        env,
+        form("20240600001", QDate(2024, 6, 1),
+             {{"工程名称", "桥梁"}, {"委托单位", "设计院"}, {"状态", "已签回"}, {"备注", "05号"}, {"总金额", 5.0}}));
     // A form whose twelve free-text columns are all empty.
     addForm(env, {{"客户名称", "出版类"}, {"总金额", 1.0}, {"日期2", QDate(2024, 4, 30)}});
 }
@@ -52,7 +63,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<double>("total");
         QTest::addColumn<bool>("dateProblem");
-        const QString a = QStringLiteral("20240500001"), b = QStringLiteral("20240500002"), c = QStringLiteral("20240600001");
+        const QString a = QStringLiteral("20240500001"), b = QStringLiteral("20240500002"),
+                      c = QStringLiteral("20240600001");
         auto boxes = [](std::initializer_list<std::pair<int, const char*>> set) {
             QStringList l(8);
             for (const auto& [i, t] : set)
@@ -65,10 +77,13 @@ private Q_SLOTS:
         QTest::newRow("signed back by") << boxes({{0, "王五"}}) << QStringList{b} << 20.5 << false;
         QTest::newRow("typed % is literal") << boxes({{0, "%"}}) << QStringList{b} << 20.5 << false;
         QTest::newRow("typed _ is literal") << boxes({{0, "_"}}) << QStringList{b} << 20.5 << false;
-        QTest::newRow("date bounds inclusive") << boxes({{1, "2024/5/1"}, {2, "2024-05-31"}}) << QStringList{b, a} << 30.5 << false;
-        QTest::newRow("approval-date text") << boxes({{1, "2024年05月31日"}, {2, "20240601"}}) << QStringList{c, b} << 25.5 << false;
+        QTest::newRow("date bounds inclusive")
+            << boxes({{1, "2024/5/1"}, {2, "2024-05-31"}}) << QStringList{b, a} << 30.5 << false;
+        QTest::newRow("approval-date text")
+            << boxes({{1, "2024年05月31日"}, {2, "20240601"}}) << QStringList{c, b} << 25.5 << false;
         QTest::newRow("start date only") << boxes({{1, "2024/5/1"}}) << QStringList{c, b, a} << 35.5 << false;
-        QTest::newRow("not a date") << boxes({{1, "2024/13/1"}, {2, "2024/5/31"}}) << QStringList{c, b, a} << 35.5 << true;
+        QTest::newRow("not a date") << boxes({{1, "2024/13/1"}, {2, "2024/5/31"}}) << QStringList{c, b, a} << 35.5
+                                    << true;
         QTest::newRow("state contains") << boxes({{5, "打印"}}) << QStringList{b, a} << 30.5 << false;
         QTest::newRow("state exact") << boxes({{5, "未打印"}}) << QStringList{a} << 10.0 << false;
         QTest::newRow("client and state") << boxes({{4, "设计院"}, {5, "已签回"}}) << QStringList{c} << 5.0 << false;

@@ -4,19 +4,19 @@
 #include "forms/widgets/FormRecordsPanel.h"
 #include "forms/widgets/TcxxgForm.h"
 #include "forms/widgets/Tsetlm_Form.h"
+#include "models/LazyQueryModel.h"
+#include "models/RecordTableModel.h"
 #include "ui/DataGrid.h"
 #include "ui/DateBox.h"
-#include "ui/LazyQueryModel.h"
-#include "ui/RecordTableModel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QFile>
 #include <QTest>
 
 using namespace formsfixture;
@@ -29,18 +29,44 @@ const QString kC = QStringLiteral("20240600001");
 
 void addForms(TestEnv& env)
 {
-    addForm(env, {{"送货单号", kA}, {"客户名称", "出版类"}, {"日期", "2024年05月01日"}, {"日期2", QDate(2024, 5, 1)},
-                  {"工程名称", "大楼"}, {"状态", "未打印"}, {"总金额", 9.0}, {"开单人员", "张三"}});
-    addFormLine(env, kA, {{"id", 1}, {"类型", "出图"}, {"制作方式", "蓝图"}, {"规格型号", "A1"}, {"数量", 1.0}, {"售价", 4.0}, {"份数", 1}, {"金额", 4.0}});
+    addForm(env, {{"送货单号", kA},
+                  {"客户名称", "出版类"},
+                  {"日期", "2024年05月01日"},
+                  {"日期2", QDate(2024, 5, 1)},
+                  {"工程名称", "大楼"},
+                  {"状态", "未打印"},
+                  {"总金额", 9.0},
+                  {"开单人员", "张三"}});
+    addFormLine(env, kA,
+                {{"id", 1},
+                 {"类型", "出图"},
+                 {"制作方式", "蓝图"},
+                 {"规格型号", "A1"},
+                 {"数量", 1.0},
+                 {"售价", 4.0},
+                 {"份数", 1},
+                 {"金额", 4.0}});
     addFormLine(env, kA, {{"id", 2}, {"数量", 1.0}, {"售价", 5.0}, {"份数", 1}, {"金额", 5.0}});
-    addForm(env, {{"送货单号", kB}, {"客户名称", "出版类"}, {"日期", "2024年05月31日"}, {"日期2", QDate(2024, 5, 31)},
-                  {"工程名称", "桥梁"}, {"状态", "已打印"}, {"总金额", 20.5}, {"委托单位", "设计院"}});
+    addForm(env, {{"送货单号", kB},
+                  {"客户名称", "出版类"},
+                  {"日期", "2024年05月31日"},
+                  {"日期2", QDate(2024, 5, 31)},
+                  {"工程名称", "桥梁"},
+                  {"状态", "已打印"},
+                  {"总金额", 20.5},
+                  {"委托单位", "设计院"}});
     addFormLine(env, kB, {{"id", 1}, {"数量", 2.0}, {"售价", 10.25}, {"份数", 1}, {"金额", 20.5}});
-    addForm(env, {{"送货单号", kC}, {"客户名称", "出图类"}, {"日期", "2024年06月01日"}, {"日期2", QDate(2024, 6, 1)},
-                  {"工程名称", "隧道"}, {"状态", "已收款"}, {"总金额", 5.0}});
+    addForm(env, {{"送货单号", kC},
+                  {"客户名称", "出图类"},
+                  {"日期", "2024年06月01日"},
+                  {"日期2", QDate(2024, 6, 1)},
+                  {"工程名称", "隧道"},
+                  {"状态", "已收款"},
+                  {"总金额", 5.0}});
 }
 
-template <typename T> T* find(QWidget& root, const QString& name)
+template <typename T>
+T* find(QWidget& root, const QString& name)
 {
     T* w = root.findChild<T*>(name);
     if (!w)
@@ -118,10 +144,10 @@ private Q_SLOTS:
     {
         TestEnv env;
         env.loginAs();
-        env.db().execRaw(QStringLiteral(
-            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 250) "
-            "INSERT INTO shd (送货单号, 客户名称, 工程名称, 状态, 总金额) "
-            "SELECT printf('2024050%04d', x), '出版类', '大楼' || x, '未打印', 2.0 FROM c"));
+        env.db().execRaw(
+            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 250) "
+                           "INSERT INTO shd (送货单号, 客户名称, 工程名称, 状态, 总金额) "
+                           "SELECT printf('2024050%04d', x), '出版类', '大楼' || x, '未打印', 2.0 FROM c"));
         FormRecordsPanel panel(env.session());
         panel.setSearchDelay(0);
         find<QLineEdit>(panel, "searchEdit")->setText(QStringLiteral("大楼"));
@@ -262,8 +288,10 @@ private Q_SLOTS:
         QCOMPARE(env.dialogs().texts(), QStringList{"资料已保存！"});
         QVERIFY(!w.isEditing());
         QCOMPARE(env.scalar("SELECT 总金额 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toDouble(), 13.0);
-        QCOMPARE(env.scalar("SELECT 大写金额 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toString(), QStringLiteral("人民币壹拾叁圆整"));
-        QCOMPARE(env.scalar("SELECT 工程名称 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toString(), QStringLiteral("新大楼"));
+        QCOMPARE(env.scalar("SELECT 大写金额 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toString(),
+                 QStringLiteral("人民币壹拾叁圆整"));
+        QCOMPARE(env.scalar("SELECT 工程名称 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toString(),
+                 QStringLiteral("新大楼"));
         // Opening the window does not touch 完成日期.
         QVERIFY(env.scalar("SELECT 完成日期 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).isNull());
     }

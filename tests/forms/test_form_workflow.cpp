@@ -47,12 +47,17 @@ private Q_SLOTS:
             const bool isAdmin = r == admin;
             const bool mayPost = isAdmin || r == finance;
             const QByteArray who = r.isEmpty() ? QByteArray("no right") : r.toUtf8();
-            QTest::addRow("%s 未打印", who.constData()) << r << Item::NotPrinted << (isAdmin ? QString() : needAdmin.arg("未打印"));
-            QTest::addRow("%s 已打印", who.constData()) << r << Item::Printed << (isAdmin ? QString() : needAdmin.arg("已打印"));
+            QTest::addRow("%s 未打印", who.constData())
+                << r << Item::NotPrinted << (isAdmin ? QString() : needAdmin.arg("未打印"));
+            QTest::addRow("%s 已打印", who.constData())
+                << r << Item::Printed << (isAdmin ? QString() : needAdmin.arg("已打印"));
             QTest::addRow("%s 已签回", who.constData()) << r << Item::SignedBack << QString();
-            QTest::addRow("%s 已过账", who.constData()) << r << Item::Posted << (mayPost ? QString() : needFinance.arg("已过账"));
-            QTest::addRow("%s 已收款", who.constData()) << r << Item::Paid << (mayPost ? QString() : needFinance.arg("已收款"));
-            QTest::addRow("%s 已作废", who.constData()) << r << Item::Voided << (isAdmin ? QString() : needAdmin.arg("已作废"));
+            QTest::addRow("%s 已过账", who.constData())
+                << r << Item::Posted << (mayPost ? QString() : needFinance.arg("已过账"));
+            QTest::addRow("%s 已收款", who.constData())
+                << r << Item::Paid << (mayPost ? QString() : needFinance.arg("已收款"));
+            QTest::addRow("%s 已作废", who.constData())
+                << r << Item::Voided << (isAdmin ? QString() : needAdmin.arg("已作废"));
         }
     }
     void rightsPerItem()
@@ -79,7 +84,8 @@ private Q_SLOTS:
         const QVariant signedBy = env.scalar(QStringLiteral("SELECT 签回人员 FROM shd"));
         if (item == Item::SignedBack) {
             QCOMPARE(signedBy.toString(), QStringLiteral("小王"));
-            QCOMPARE(env.scalar(QStringLiteral("SELECT 签回时间 FROM shd")).toString(), QStringLiteral("2024/5/3 9:00:00"));
+            QCOMPARE(env.scalar(QStringLiteral("SELECT 签回时间 FROM shd")).toString(),
+                     QStringLiteral("2024/5/3 9:00:00"));
         } else {
             QVERIFY(signedBy.isNull());
         }
@@ -159,7 +165,8 @@ private Q_SLOTS:
     {
         TestEnv env;
         addOneForm(env, QStringLiteral("未打印"));
-        insertRow(env, QStringLiteral("sp"), {{"类别", "出图"}, {"名称", "蓝图"}, {"规格型号", "A0"}, {"单位", "张"}, {"售价", 8.0}});
+        insertRow(env, QStringLiteral("sp"),
+                  {{"类别", "出图"}, {"名称", "蓝图"}, {"规格型号", "A0"}, {"单位", "张"}, {"售价", 8.0}});
         FormLines lines(env.db());
         PriceList prices(env.db());
 

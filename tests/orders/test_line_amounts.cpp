@@ -27,20 +27,29 @@ private Q_SLOTS:
         QTest::addColumn<Opt>("taxRate");
         QTest::addColumn<Opt>("tax");
         QTest::addColumn<Opt>("amount");
-        //                                     qty        price       copies    loose     looseP    disc      rate      tax        amount
+        //                                     qty        price       copies    loose     looseP    disc      rate tax
+        //                                     amount
         QTest::newRow("plain") << Opt(2.5) << Opt(3.3) << Opt(2) << none << none << none << none << none << Opt(16.5);
         QTest::newRow("empty quantity") << none << Opt(3.3) << Opt(1) << none << none << none << none << none << Opt(0);
-        QTest::newRow("exact half to even") << Opt(1) << Opt(0.125) << Opt(1) << none << none << none << none << none << Opt(0.12);
-        QTest::newRow("above half goes up") << Opt(1) << Opt(0.135) << Opt(1) << none << none << none << none << none << Opt(0.14);
-        QTest::newRow("tax 17") << Opt(1) << Opt(100) << Opt(2) << none << none << none << Opt(17) << Opt(34) << Opt(234);
-        QTest::newRow("discount 90") << Opt(3) << Opt(10) << Opt(1) << none << none << Opt(90) << none << none << Opt(27);
-        QTest::newRow("loose pieces") << Opt(2) << Opt(10) << Opt(1) << Opt(3) << Opt(0.5) << none << none << none << Opt(21.5);
-        QTest::newRow("loose with discount") << Opt(2) << Opt(10) << Opt(1) << Opt(3) << Opt(0.5) << Opt(50) << none << none << Opt(10.75);
-        QTest::newRow("discount and tax") << Opt(1) << Opt(100) << Opt(1) << none << none << Opt(80) << Opt(13) << Opt(10.4) << Opt(90.4);
+        QTest::newRow("exact half to even")
+            << Opt(1) << Opt(0.125) << Opt(1) << none << none << none << none << none << Opt(0.12);
+        QTest::newRow("above half goes up")
+            << Opt(1) << Opt(0.135) << Opt(1) << none << none << none << none << none << Opt(0.14);
+        QTest::newRow("tax 17") << Opt(1) << Opt(100) << Opt(2) << none << none << none << Opt(17) << Opt(34)
+                                << Opt(234);
+        QTest::newRow("discount 90") << Opt(3) << Opt(10) << Opt(1) << none << none << Opt(90) << none << none
+                                     << Opt(27);
+        QTest::newRow("loose pieces") << Opt(2) << Opt(10) << Opt(1) << Opt(3) << Opt(0.5) << none << none << none
+                                      << Opt(21.5);
+        QTest::newRow("loose with discount")
+            << Opt(2) << Opt(10) << Opt(1) << Opt(3) << Opt(0.5) << Opt(50) << none << none << Opt(10.75);
+        QTest::newRow("discount and tax")
+            << Opt(1) << Opt(100) << Opt(1) << none << none << Opt(80) << Opt(13) << Opt(10.4) << Opt(90.4);
         // 金额 is taken to cents once from the unreduced base and tax, so it may
         // differ by a cent from cents(base) + 税额: base 1.005 (stored slightly
         // below) at 6% gives 税额 0.06 and cents(base) 1.00, but 金额 = cents(1.0653) = 1.07.
-        QTest::newRow("one cent difference") << Opt(1) << Opt(1.005) << Opt(1) << none << none << none << Opt(6) << Opt(0.06) << Opt(1.07);
+        QTest::newRow("one cent difference")
+            << Opt(1) << Opt(1.005) << Opt(1) << none << none << none << Opt(6) << Opt(0.06) << Opt(1.07);
     }
     void amounts()
     {

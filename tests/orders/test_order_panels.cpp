@@ -87,7 +87,8 @@ private Q_SLOTS:
         QCOMPARE(env.dialogs().last()->text, QStringLiteral("请输入新的类别名称： "));
         QCOMPARE(panel.currentName(), QStringLiteral("O'Brien 50%_设计"));
         QCOMPARE(renamed.count(), 1);
-        QCOMPARE(env.scalar(QStringLiteral("SELECT 客户名称 FROM cust_sp")).toString(), QStringLiteral("O'Brien 50%_设计"));
+        QCOMPARE(env.scalar(QStringLiteral("SELECT 客户名称 FROM cust_sp")).toString(),
+                 QStringLiteral("O'Brien 50%_设计"));
 
         // Refusals: children first, then lines; No stops at once.
         panel.tree()->setCurrentItem(panel.itemFor(1));
@@ -115,8 +116,10 @@ private Q_SLOTS:
         ProjectTreePanel panel(env.session());
         panel.build();
         panel.tree()->setCurrentItem(panel.itemFor(1));
-        env.exec(QStringLiteral("CREATE TRIGGER no_insert BEFORE INSERT ON cust BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
-        env.exec(QStringLiteral("CREATE TRIGGER no_update BEFORE UPDATE ON cust BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+        env.exec(QStringLiteral(
+            "CREATE TRIGGER no_insert BEFORE INSERT ON cust BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        env.exec(
+            QStringLiteral("CREATE TRIGGER no_update BEFORE UPDATE ON cust BEGIN SELECT RAISE(ABORT, 'locked'); END"));
         env.dialogs().inputs.enqueue(QStringLiteral("新类别"));
         click(&panel, "addChildButton");
         QCOMPARE(env.dialogs().last()->kind, QStringLiteral("error"));

@@ -15,8 +15,11 @@ void addPrice(TestEnv& env, const QString& type, const QString& way, const QStri
               const QVariant& price)
 {
     env.exec(QStringLiteral("INSERT INTO sp (类别, 名称, 规格型号, 单位, 售价) VALUES (:a, :b, :c, :d, :e)"),
-             {{QStringLiteral(":a"), type}, {QStringLiteral(":b"), way}, {QStringLiteral(":c"), size},
-              {QStringLiteral(":d"), unit}, {QStringLiteral(":e"), price}});
+             {{QStringLiteral(":a"), type},
+              {QStringLiteral(":b"), way},
+              {QStringLiteral(":c"), size},
+              {QStringLiteral(":d"), unit},
+              {QStringLiteral(":e"), price}});
 }
 
 } // namespace
@@ -28,11 +31,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("clean");
-        QTest::newRow("trimmed") << "  出版类 " << "出版类";
-        QTest::newRow("blanks only") << "   " << "";
+        QTest::newRow("trimmed") << "  出版类 "
+                                 << "出版类";
+        QTest::newRow("blanks only") << "   "
+                                     << "";
         QTest::newRow("cut before trim") << QString(127, QChar(0x51FA)) + QStringLiteral(" x")
                                          << QString(127, QChar(0x51FA));
-        QTest::newRow("quote and percent") << "O'Neil 100%" << "O'Neil 100%";
+        QTest::newRow("quote and percent") << "O'Neil 100%"
+                                           << "O'Neil 100%";
     }
     void cleanName()
     {
@@ -49,7 +55,9 @@ private Q_SLOTS:
         const int child = tree.addNode(top, QStringLiteral("A项目"));
         QCOMPARE(tree.children(0).size(), 1);
         QCOMPARE(tree.children(top).first().psid, child);
-        QCOMPARE(env.scalar(QStringLiteral("SELECT fatherId FROM cust WHERE psid = :p"), {{QStringLiteral(":p"), top}}).toInt(), 0);
+        QCOMPARE(env.scalar(QStringLiteral("SELECT fatherId FROM cust WHERE psid = :p"), {{QStringLiteral(":p"), top}})
+                     .toInt(),
+                 0);
 
         // Lines follow the rename; issued forms keep the old name.
         OrderLines lines(env.db());
@@ -60,7 +68,10 @@ private Q_SLOTS:
         QCOMPARE(lines.load(odd).size(), 1);
         QCOMPARE(lines.load(QStringLiteral("A项目")).size(), 0);
         QCOMPARE(env.scalar(QStringLiteral("SELECT 客户名称 FROM shd")).toString(), QStringLiteral("A项目"));
-        QCOMPARE(env.scalar(QStringLiteral("SELECT 客户名称 FROM cust WHERE psid = :p"), {{QStringLiteral(":p"), child}}).toString(), odd);
+        QCOMPARE(
+            env.scalar(QStringLiteral("SELECT 客户名称 FROM cust WHERE psid = :p"), {{QStringLiteral(":p"), child}})
+                .toString(),
+            odd);
 
         // Children are tested before lines.
         QCOMPARE(tree.canDelete(top), ProjectTree::DeleteCheck::HasChildren);
@@ -127,13 +138,15 @@ private Q_SLOTS:
         TestEnv env;
         addPrice(env, QStringLiteral("出图"), QStringLiteral("晒图"), QStringLiteral("A1"), QStringLiteral("张"), 3.5);
         addPrice(env, QStringLiteral("出图"), QStringLiteral("晒图"), QStringLiteral("A0"), QString(), 7);
-        addPrice(env, QStringLiteral("出图"), QStringLiteral("彩喷"), QStringLiteral("A1"), QStringLiteral("张"), QVariant());
+        addPrice(env, QStringLiteral("出图"), QStringLiteral("彩喷"), QStringLiteral("A1"), QStringLiteral("张"),
+                 QVariant());
         addPrice(env, QStringLiteral("装订"), QString(), QString(), QString(), QVariant());
         PriceList prices(env.db());
         QCOMPARE(prices.types(), QStringList({QStringLiteral("出图"), QStringLiteral("装订")}));
         QCOMPARE(prices.ways(QStringLiteral("出图")), QStringList({QStringLiteral("彩喷"), QStringLiteral("晒图")}));
         QCOMPARE(prices.ways(QStringLiteral("没有")), QStringList({QString()}));
-        QCOMPARE(prices.sizes(QStringLiteral("出图"), QStringLiteral("晒图")), QStringList({QStringLiteral("A0"), QStringLiteral("A1")}));
+        QCOMPARE(prices.sizes(QStringLiteral("出图"), QStringLiteral("晒图")),
+                 QStringList({QStringLiteral("A0"), QStringLiteral("A1")}));
 
         // Choosing the size fills unit and price, sets 份数 1 and computes 金额.
         QVariantMap row = {{QStringLiteral("类型"), QStringLiteral("出图")},
@@ -203,8 +216,10 @@ private Q_SLOTS:
     void pickListsReadOncePerRun()
     {
         TestEnv env;
-        env.exec(QStringLiteral("INSERT INTO shd (送货单号, 部门) VALUES ('1', '设计一部'), ('2', ''), ('3', '设计一部'), ('4', NULL)"));
-        QCOMPARE(env.session().pickLists().formValues(QStringLiteral("部门")), QStringList({QStringLiteral("设计一部")}));
+        env.exec(QStringLiteral(
+            "INSERT INTO shd (送货单号, 部门) VALUES ('1', '设计一部'), ('2', ''), ('3', '设计一部'), ('4', NULL)"));
+        QCOMPARE(env.session().pickLists().formValues(QStringLiteral("部门")),
+                 QStringList({QStringLiteral("设计一部")}));
         env.exec(QStringLiteral("INSERT INTO shd (送货单号, 部门) VALUES ('5', '二部')"));
         QCOMPARE(env.session().pickLists().formValues(QStringLiteral("部门")).size(), 1);
         env.session().pickLists().reset();

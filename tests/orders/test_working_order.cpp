@@ -3,12 +3,12 @@
 
 #include "app/widgets/TForm1.h"
 #include "common/TestSupport.h"
+#include "models/RecordTableModel.h"
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/OrderLinesPanel.h"
 #include "orders/widgets/ProjectTreePanel.h"
 #include "ui/DataGrid.h"
 #include "ui/PickListEdit.h"
-#include "ui/RecordTableModel.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -91,9 +91,12 @@ private Q_SLOTS:
         OrderLinesPanel* lines = form.linesPanel();
         DataGrid* grid = lines->grid();
         grid->view()->setFocus();
-        QCOMPARE(env.scalar(QStringLiteral("SELECT 审批单号 FROM cust WHERE psid = 2")).toString(), QStringLiteral("SP-9"));
-        QCOMPARE(env.scalar(QStringLiteral("SELECT 项目编号 FROM cust WHERE psid = 2")).toString(), QStringLiteral("P-100"));
-        QCOMPARE(env.scalar(QStringLiteral("SELECT 部门 FROM cust WHERE psid = 2")).toString(), QStringLiteral("设计二部"));
+        QCOMPARE(env.scalar(QStringLiteral("SELECT 审批单号 FROM cust WHERE psid = 2")).toString(),
+                 QStringLiteral("SP-9"));
+        QCOMPARE(env.scalar(QStringLiteral("SELECT 项目编号 FROM cust WHERE psid = 2")).toString(),
+                 QStringLiteral("P-100"));
+        QCOMPARE(env.scalar(QStringLiteral("SELECT 部门 FROM cust WHERE psid = 2")).toString(),
+                 QStringLiteral("设计二部"));
 
         // Add a line and choose type, way of making and size.
         lines->addLine();
@@ -176,11 +179,13 @@ private Q_SLOTS:
     {
         TestEnv env;
         seed(env);
-        env.exec(QStringLiteral("INSERT INTO cust_sp (psid, 客户名称, 数量, 售价, 份数, 金额) VALUES (1, '出版类', 1, 10, 1, 10)"));
+        env.exec(QStringLiteral(
+            "INSERT INTO cust_sp (psid, 客户名称, 数量, 售价, 份数, 金额) VALUES (1, '出版类', 1, 10, 1, 10)"));
         env.loginAs();
         OrderLinesPanel lines(env.session());
         lines.load(1, QStringLiteral("出版类"));
-        env.exec(QStringLiteral("CREATE TRIGGER locked BEFORE UPDATE ON cust_sp BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
+        env.exec(QStringLiteral(
+            "CREATE TRIGGER locked BEFORE UPDATE ON cust_sp BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
         lines.model()->setValue(0, QStringLiteral("数量"), 3);
         QVERIFY(!lines.postPending());
         QCOMPARE(env.dialogs().last()->kind, QStringLiteral("error"));

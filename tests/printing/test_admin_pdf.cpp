@@ -33,12 +33,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withData");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("delivery note") << "20240500031" << "送货单" << true << 0 << "";
-        QTest::newRow("work order") << "20240500031" << "出版工程单" << true << 0 << "";
-        QTest::newRow("no such form") << "20240599999" << "送货单" << true << 1 << "找不到送货单号为 20240599999 的审批单";
-        QTest::newRow("no such template") << "20240500031" << "发票" << true << 1 << "找不到报表模板文件: 发票.fr3";
-        QTest::newRow("option missing") << "" << "送货单" << true << 2 << "缺少 --form";
-        QTest::newRow("no database") << "20240500031" << "送货单" << false << 1 << "数据库不存在";
+        QTest::newRow("delivery note") << "20240500031"
+                                       << "送货单" << true << 0 << "";
+        QTest::newRow("work order") << "20240500031"
+                                    << "出版工程单" << true << 0 << "";
+        QTest::newRow("no such form") << "20240599999"
+                                      << "送货单" << true << 1 << "找不到送货单号为 20240599999 的审批单";
+        QTest::newRow("no such template") << "20240500031"
+                                          << "发票" << true << 1 << "找不到报表模板文件: 发票.fr3";
+        QTest::newRow("option missing") << ""
+                                        << "送货单" << true << 2 << "缺少 --form";
+        QTest::newRow("no database") << "20240500031"
+                                     << "送货单" << false << 1 << "数据库不存在";
     }
     void pdfCommand()
     {
@@ -50,7 +56,7 @@ private Q_SLOTS:
         TestEnv env;
         storeForm(env, QStringLiteral("20240500031"), 3, QStringLiteral("已签回"));
         const QString out = env.dir() + "/out.pdf";
-        QStringList args = {"pdf", "--data", withData ? env.dir() : env.dir() + "/none", "--template", templateName,
+        QStringList args = {"pdf",   "--data", withData ? env.dir() : env.dir() + "/none", "--template", templateName,
                             "--out", out};
         if (!form.isEmpty())
             args << "--form" << form;

@@ -52,30 +52,78 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("literal") << "送货单" << "" << "送货单";
-        QTest::newRow("field") << "规格:[sdbst.规格型号]" << "" << "规格:A3";
-        QTest::newRow("dataset name ignores case") << "[SDBST.规格型号]" << "" << "A3";
-        QTest::newRow("plain number") << "[sdbst.金额]" << "" << "1234.5";
-        QTest::newRow("inline format") << "[sdbst.金额|0.00]" << "" << "1234.50";
-        QTest::newRow("thousands") << "[sdbst.金额|#,##0.00]" << "" << "1,234.50";
-        QTest::newRow("object format") << "[sdbst.金额]元" << "#,##0.0" << "1,234.5元";
-        QTest::newRow("optional decimals") << "[sdbst.数量|0.##]" << "" << "3";
-        QTest::newRow("prefix and suffix") << "[sdbst.金额|¥0.00元]" << "" << "¥1234.50元";
-        QTest::newRow("half to even") << "[0.125|0.00]" << "" << "0.12";
-        QTest::newRow("arithmetic on text numbers") << "[sdbst.数量 * sdbst.售价|0.00]" << "" << "7.50";
-        QTest::newRow("parentheses") << "[(sdbst.数量 + 1) * 2]" << "" << "8";
-        QTest::newRow("date format") << "[sdbst.日期2|yyyy年MM月dd日]" << "" << "2024年05月03日";
-        QTest::newRow("empty value with format") << "<[sdbst.空|0.00]>" << "" << "<>";
-        QTest::newRow("sum default scope") << "[SUM(sdbst.金额)|0.00]" << "" << "1010.50";
-        QTest::newRow("sum of page") << "[SUM(sdbst.金额, PAGE)]" << "" << "10";
-        QTest::newRow("count") << "共 [COUNT(sdbst)] 行" << "" << "共 7 行";
-        QTest::newRow("page") << "第 [PAGE] 页" << "" << "第 2 页";
-        QTest::newRow("capitals") << "人民币[CAPITALS(SUM(sdbst.金额))]" << "" << "人民币壹仟零壹拾圆伍角整";
-        QTest::newRow("named value") << "[shrq]" << "" << "2024年05月03日";
-        QTest::newRow("unknown name stays") << "[备注]" << "" << "[备注]";
-        QTest::newRow("broken stays") << "[SUM(sdbst.金额]" << "" << "[SUM(sdbst.金额]";
-        QTest::newRow("unclosed bracket") << "a [sdbst.金额" << "" << "a [sdbst.金额";
-        QTest::newRow("unknown scope stays") << "[SUM(sdbst.金额, YEAR)]" << "" << "[SUM(sdbst.金额, YEAR)]";
+        QTest::newRow("literal") << "送货单"
+                                 << ""
+                                 << "送货单";
+        QTest::newRow("field") << "规格:[sdbst.规格型号]"
+                               << ""
+                               << "规格:A3";
+        QTest::newRow("dataset name ignores case") << "[SDBST.规格型号]"
+                                                   << ""
+                                                   << "A3";
+        QTest::newRow("plain number") << "[sdbst.金额]"
+                                      << ""
+                                      << "1234.5";
+        QTest::newRow("inline format") << "[sdbst.金额|0.00]"
+                                       << ""
+                                       << "1234.50";
+        QTest::newRow("thousands") << "[sdbst.金额|#,##0.00]"
+                                   << ""
+                                   << "1,234.50";
+        QTest::newRow("object format") << "[sdbst.金额]元"
+                                       << "#,##0.0"
+                                       << "1,234.5元";
+        QTest::newRow("optional decimals") << "[sdbst.数量|0.##]"
+                                           << ""
+                                           << "3";
+        QTest::newRow("prefix and suffix") << "[sdbst.金额|¥0.00元]"
+                                           << ""
+                                           << "¥1234.50元";
+        QTest::newRow("half to even") << "[0.125|0.00]"
+                                      << ""
+                                      << "0.12";
+        QTest::newRow("arithmetic on text numbers") << "[sdbst.数量 * sdbst.售价|0.00]"
+                                                    << ""
+                                                    << "7.50";
+        QTest::newRow("parentheses") << "[(sdbst.数量 + 1) * 2]"
+                                     << ""
+                                     << "8";
+        QTest::newRow("date format") << "[sdbst.日期2|yyyy年MM月dd日]"
+                                     << ""
+                                     << "2024年05月03日";
+        QTest::newRow("empty value with format") << "<[sdbst.空|0.00]>"
+                                                 << ""
+                                                 << "<>";
+        QTest::newRow("sum default scope") << "[SUM(sdbst.金额)|0.00]"
+                                           << ""
+                                           << "1010.50";
+        QTest::newRow("sum of page") << "[SUM(sdbst.金额, PAGE)]"
+                                     << ""
+                                     << "10";
+        QTest::newRow("count") << "共 [COUNT(sdbst)] 行"
+                               << ""
+                               << "共 7 行";
+        QTest::newRow("page") << "第 [PAGE] 页"
+                              << ""
+                              << "第 2 页";
+        QTest::newRow("capitals") << "人民币[CAPITALS(SUM(sdbst.金额))]"
+                                  << ""
+                                  << "人民币壹仟零壹拾圆伍角整";
+        QTest::newRow("named value") << "[shrq]"
+                                     << ""
+                                     << "2024年05月03日";
+        QTest::newRow("unknown name stays") << "[备注]"
+                                            << ""
+                                            << "[备注]";
+        QTest::newRow("broken stays") << "[SUM(sdbst.金额]"
+                                      << ""
+                                      << "[SUM(sdbst.金额]";
+        QTest::newRow("unclosed bracket") << "a [sdbst.金额"
+                                          << ""
+                                          << "a [sdbst.金额";
+        QTest::newRow("unknown scope stays") << "[SUM(sdbst.金额, YEAR)]"
+                                             << ""
+                                             << "[SUM(sdbst.金额, YEAR)]";
     }
     void expand()
     {
@@ -91,15 +139,24 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("null") << QVariant() << "0.00" << "";
-        QTest::newRow("negative") << QVariant(-1234.567) << "#,##0.00" << "-1,234.57";
-        QTest::newRow("negative zero") << QVariant(-0.001) << "0.00" << "0.00";
-        QTest::newRow("integer") << QVariant(42) << "" << "42";
-        QTest::newRow("double without format") << QVariant(0.1 + 0.2) << "" << "0.3";
-        QTest::newRow("text with number format") << QVariant(QStringLiteral("abc")) << "0.00" << "abc";
-        QTest::newRow("date") << QVariant(QDate(2024, 1, 9)) << "" << "2024-01-09";
-        QTest::newRow("percent") << QVariant(0.17) << "0%" << "17%";
-        QTest::newRow("million") << QVariant(1234567.0) << "#,##0" << "1,234,567";
+        QTest::newRow("null") << QVariant() << "0.00"
+                              << "";
+        QTest::newRow("negative") << QVariant(-1234.567) << "#,##0.00"
+                                  << "-1,234.57";
+        QTest::newRow("negative zero") << QVariant(-0.001) << "0.00"
+                                       << "0.00";
+        QTest::newRow("integer") << QVariant(42) << ""
+                                 << "42";
+        QTest::newRow("double without format") << QVariant(0.1 + 0.2) << ""
+                                               << "0.3";
+        QTest::newRow("text with number format") << QVariant(QStringLiteral("abc")) << "0.00"
+                                                 << "abc";
+        QTest::newRow("date") << QVariant(QDate(2024, 1, 9)) << ""
+                              << "2024-01-09";
+        QTest::newRow("percent") << QVariant(0.17) << "0%"
+                                 << "17%";
+        QTest::newRow("million") << QVariant(1234567.0) << "#,##0"
+                                 << "1,234,567";
     }
     void formatValue()
     {

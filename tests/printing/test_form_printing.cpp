@@ -112,13 +112,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("templateName");
         QTest::addColumn<QByteArray>("templateContent"); // written over the template when not empty
         QTest::addColumn<QString>("message");
-        QTest::newRow("no such form") << "20990100001" << "送货单" << QByteArray()
-                                      << "找不到送货单号为 20990100001 的审批单";
-        QTest::newRow("no such template") << "20240500003" << "我的格式" << QByteArray()
-                                          << "找不到报表模板文件: 我的格式.fr3";
-        QTest::newRow("damaged template") << "20240500003" << "送货单" << QByteArray("<report><band kind=")
-                                          << "报表模板文件 送货单.fr3 已损坏";
-        QTest::newRow("empty name") << "20240500003" << "  " << QByteArray() << "请先选择打印报表格式";
+        QTest::newRow("no such form") << "20990100001"
+                                      << "送货单" << QByteArray() << "找不到送货单号为 20990100001 的审批单";
+        QTest::newRow("no such template") << "20240500003"
+                                          << "我的格式" << QByteArray() << "找不到报表模板文件: 我的格式.fr3";
+        QTest::newRow("damaged template")
+            << "20240500003"
+            << "送货单" << QByteArray("<report><band kind=") << "报表模板文件 送货单.fr3 已损坏";
+        QTest::newRow("empty name") << "20240500003"
+                                    << "  " << QByteArray() << "请先选择打印报表格式";
     }
     void failuresGiveAMessageAndNoPreview()
     {
@@ -150,10 +152,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fax");
         QTest::addColumn<bool>("latin");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("both") << "1" << "2" << false << "电话: 1 传真: 2";
-        QTest::newRow("designer") << "1" << "2" << true << "TEL: 1 FAX: 2";
-        QTest::newRow("no fax") << "1" << "" << false << "电话: 1";
-        QTest::newRow("none") << "" << " " << false << "";
+        QTest::newRow("both") << "1"
+                              << "2" << false << "电话: 1 传真: 2";
+        QTest::newRow("designer") << "1"
+                                  << "2" << true << "TEL: 1 FAX: 2";
+        QTest::newRow("no fax") << "1"
+                                << "" << false << "电话: 1";
+        QTest::newRow("none") << ""
+                              << " " << false << "";
     }
     void phoneLine()
     {

@@ -163,8 +163,8 @@ private Q_SLOTS:
         // The first row grew; the frame of its neighbour follows it; the second row starts below.
         int frameBottom = 0, secondRowTop = 0;
         for (const Primitive& p : r.pages[0].items) {
-            if (p.name == "after" && p.kind == Primitive::Kind::Line && p.rect.width() == 0 && p.rect.left() == 3000
-                && frameBottom == 0)
+            if (p.name == "after" && p.kind == Primitive::Kind::Line && p.rect.width() == 0 && p.rect.left() == 3000 &&
+                frameBottom == 0)
                 frameBottom = p.rect.top() + p.rect.height();
             if (p.name == "val" && p.text == QStringLiteral("短"))
                 secondRowTop = p.rect.top();

@@ -1,7 +1,7 @@
 #include "PrintingTestSupport.h"
 
-#include "printing/Report.h"
 #include "printing/Renderer.h"
+#include "printing/Report.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -68,8 +68,7 @@ private Q_SLOTS:
     void pageSizeIsExact()
     {
         const QString info = run("pdfinfo", {m_pdf});
-        const QRegularExpressionMatch m =
-            QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)").match(info);
+        const QRegularExpressionMatch m = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)").match(info);
         QVERIFY2(m.hasMatch(), qPrintable(info));
         QVERIFY(qAbs(ptToMm(m.captured(1).toDouble()) - 180) < 0.2);
         QVERIFY(qAbs(ptToMm(m.captured(2).toDouble()) - 80) < 0.2);
@@ -89,7 +88,8 @@ private Q_SLOTS:
     {
         const QString html = run("pdftotext", {"-bbox", m_pdf, "-"});
         const QRegularExpressionMatch m =
-            QRegularExpression(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">定位文字ABC</word>)re")
+            QRegularExpression(
+                R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">定位文字ABC</word>)re")
                 .match(html);
         QVERIFY2(m.hasMatch(), qPrintable(html));
         QVERIFY2(qAbs(ptToMm(m.captured(1).toDouble()) - 30.5) < 0.1, qPrintable(m.captured(1)));
@@ -108,7 +108,8 @@ private Q_SLOTS:
         const QString png = m_dir.filePath("direct.png");
         QVERIFY(renderPageImage(sample().pages.first(), 300).save(png));
         const QString direct = run("zbarimg", {"--quiet", png});
-        QVERIFY2(direct.contains("CODE-128:CY-2024-0501") && direct.contains("EAN-13:6901234567892"), qPrintable(direct));
+        QVERIFY2(direct.contains("CODE-128:CY-2024-0501") && direct.contains("EAN-13:6901234567892"),
+                 qPrintable(direct));
     }
 
 private:

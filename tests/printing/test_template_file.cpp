@@ -133,7 +133,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("why");
         QTest::newRow("empty") << QByteArray() << QStringLiteral("report");
         QTest::newRow("not xml") << QByteArray("\x89PNG garbage \x01\x02") << QString();
-        QTest::newRow("truncated") << QByteArray("<report><page width=\"210\"/><band kind=\"Data\" height=\"5\"><object")
+        QTest::newRow("truncated") << QByteArray(
+                                          "<report><page width=\"210\"/><band kind=\"Data\" height=\"5\"><object")
                                    << QString();
         QTest::newRow("other root") << QByteArray("<html/>") << QStringLiteral("report");
         QTest::newRow("bad number") << QByteArray("<report><page width=\"abc\"/></report>") << QStringLiteral("width");

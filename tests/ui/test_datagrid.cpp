@@ -1,8 +1,8 @@
 #include "common/ScriptedDialogs.h"
 #include "data/Database.h"
+#include "models/RecordTableModel.h"
 #include "ui/DataGrid.h"
 #include "ui/PickListEdit.h"
-#include "ui/RecordTableModel.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -130,7 +130,9 @@ private Q_SLOTS:
     void footerSumsFollowEdits()
     {
         Fixture f;
-        f.addRows({{1, "A", "a4", 2.5, 2, 16.5, ""}, {2, "B", "a3", 1, 1, 3.3, ""}, {3, "C", "", QVariant(), 1, QVariant(), ""}});
+        f.addRows({{1, "A", "a4", 2.5, 2, 16.5, ""},
+                   {2, "B", "a3", 1, 1, 3.3, ""},
+                   {3, "C", "", QVariant(), 1, QVariant(), ""}});
         QCOMPARE(f.grid->footerText(kSize), QStringLiteral("合计："));
         QCOMPARE(f.grid->footerText(kQty), QStringLiteral("3.5"));
         QCOMPARE(f.grid->footerText(kAmount), QStringLiteral("19.80"));
@@ -306,14 +308,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("error"); // empty: accepted
         QTest::addColumn<QVariant>("stored");
-        QTest::newRow("letters") << kQty << "abc" << "'abc' 不是有效的浮点数值" << QVariant(7.0);
-        QTest::newRow("decimal") << kQty << "2.5" << "" << QVariant(2.5);
-        QTest::newRow("negative") << kQty << "-1" << "" << QVariant(-1.0);
-        QTest::newRow("emptied") << kQty << "" << "" << QVariant();
-        QTest::newRow("two points") << kQty << "1.2.3" << "'1.2.3' 不是有效的浮点数值" << QVariant(7.0);
-        QTest::newRow("fraction in whole") << kCopies << "2.5" << "'2.5' 不是有效的整数值" << QVariant(1);
-        QTest::newRow("whole") << kCopies << "3" << "" << QVariant(3);
-        QTest::newRow("text column takes anything") << kNote << "abc" << "" << QVariant(QStringLiteral("abc"));
+        QTest::newRow("letters") << kQty << "abc"
+                                 << "'abc' 不是有效的浮点数值" << QVariant(7.0);
+        QTest::newRow("decimal") << kQty << "2.5"
+                                 << "" << QVariant(2.5);
+        QTest::newRow("negative") << kQty << "-1"
+                                  << "" << QVariant(-1.0);
+        QTest::newRow("emptied") << kQty << ""
+                                 << "" << QVariant();
+        QTest::newRow("two points") << kQty << "1.2.3"
+                                    << "'1.2.3' 不是有效的浮点数值" << QVariant(7.0);
+        QTest::newRow("fraction in whole") << kCopies << "2.5"
+                                           << "'2.5' 不是有效的整数值" << QVariant(1);
+        QTest::newRow("whole") << kCopies << "3"
+                               << "" << QVariant(3);
+        QTest::newRow("text column takes anything") << kNote << "abc"
+                                                    << "" << QVariant(QStringLiteral("abc"));
     }
     void numberColumnsRefuseText()
     {
@@ -380,8 +390,8 @@ private Q_SLOTS:
             visited.append(QStringLiteral("%1:%2").arg(f.grid->currentRow()).arg(f.grid->currentField()));
         }
         // Hidden columns are skipped; from the last column to the first of the next row.
-        QCOMPARE(visited, (QStringList{"0:" + kSize, "0:" + kQty, "0:" + kAmount, "0:" + kNote, "1:" + kType,
-                                       "1:" + kSize}));
+        QCOMPARE(visited,
+                 (QStringList{"0:" + kSize, "0:" + kQty, "0:" + kAmount, "0:" + kNote, "1:" + kType, "1:" + kSize}));
         // On the last row the last column goes back to the first.
         f.grid->setCurrentCell(1, kNote);
         QTest::keyClick(f.view(), Qt::Key_Enter);

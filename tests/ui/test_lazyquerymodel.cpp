@@ -1,7 +1,7 @@
 #include "common/ScriptedDialogs.h"
 #include "data/Database.h"
+#include "models/LazyQueryModel.h"
 #include "ui/DataGrid.h"
-#include "ui/LazyQueryModel.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -43,11 +43,11 @@ private Q_SLOTS:
     {
         QVERIFY(m_dir.isValid());
         m_db = Database::openSqlite(m_dir.filePath(QStringLiteral("lazy.db")));
-        m_db->execRaw(QStringLiteral("CREATE TABLE forms (id INTEGER PRIMARY KEY, 单号 TEXT, grp INTEGER, 金额 REAL, 名称 TEXT)"));
         m_db->execRaw(QStringLiteral(
-            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-            "INSERT INTO forms SELECT x, printf('N%06d', x), (x * 7919) % 1000, x / 100.0, "
-            "CASE WHEN x % 1000 = 0 THEN 'O''Brien 5%' ELSE '设计院' || (x % 10) END FROM c")
+            "CREATE TABLE forms (id INTEGER PRIMARY KEY, 单号 TEXT, grp INTEGER, 金额 REAL, 名称 TEXT)"));
+        m_db->execRaw(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                                     "INSERT INTO forms SELECT x, printf('N%06d', x), (x * 7919) % 1000, x / 100.0, "
+                                     "CASE WHEN x % 1000 = 0 THEN 'O''Brien 5%' ELSE '设计院' || (x % 10) END FROM c")
                           .arg(kRows));
         m_db->execRaw(QStringLiteral("CREATE INDEX forms_grp ON forms (grp, id)"));
     }
@@ -98,9 +98,8 @@ private Q_SLOTS:
         std::vector<int> ids(kRows);
         for (int i = 0; i < kRows; ++i)
             ids[i] = i + 1;
-        std::sort(ids.begin(), ids.end(), [](int a, int b) {
-            return groupOf(a) != groupOf(b) ? groupOf(a) < groupOf(b) : a < b;
-        });
+        std::sort(ids.begin(), ids.end(),
+                  [](int a, int b) { return groupOf(a) != groupOf(b) ? groupOf(a) < groupOf(b) : a < b; });
         LazyQueryModel m(*m_db);
         m.setKeyColumn(QStringLiteral("id"));
         m.setPageSize(128);

@@ -1,8 +1,8 @@
 #include "app/widgets/BackupWindowBase.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Database.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Backup.h"
+#include "session/Backup.h"
 
 #include <QDialog>
 

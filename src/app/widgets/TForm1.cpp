@@ -1,14 +1,10 @@
 #include "app/widgets/TForm1.h"
 
-#include "app/Backup.h"
-#include "app/DataFolder.h"
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "app/widgets/TAboutForm.h"
 #include "app/widgets/TepassForm.h"
+#include "app/widgets/TloginForm.h"
 #include "app/widgets/Tsjbk_form.h"
 #include "app/widgets/Tsjhf_form.h"
-#include "app/widgets/TloginForm.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Numbering.h"
@@ -22,6 +18,10 @@
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/OrderLinesPanel.h"
 #include "orders/widgets/ProjectTreePanel.h"
+#include "session/Backup.h"
+#include "session/DataFolder.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 #include "ui/CalendarButton.h"
 
 #include <QAction>
@@ -264,25 +264,28 @@ void TForm1::prepareAfterLogin()
 {
     const QDate today = m_session.clock().today();
     const bool ok = step([&] {
-        m_tree->build();
-        m_tree->tree()->setFocus();
-        m_tree->selectFirstLeaf();
-    }) && step([&] {
-        kp()->setDate(today);
-        m_pages->setCurrentIndex(0);
-        kpdate()->setText(OrderHeaderPanel::dateText(kp()->date()));
-    }) && step([&] {
-        showNextNumber();
-        if (QWidget* w = m_header->control(QStringLiteral("审批单号")))
-            w->setFocus();
-    }) && step([&] {
-        m_records->setDefaultDates(today);
-        m_lines->setTypes(PriceList(m_session.db()).types());
-        // The stored column choice is shown from the start.
-        const auto shown = ColumnSettings(m_session.db()).read();
-        m_lines->applyColumnSettings(shown);
-        m_records->applyColumnSettings(shown);
-    });
+                        m_tree->build();
+                        m_tree->tree()->setFocus();
+                        m_tree->selectFirstLeaf();
+                    }) &&
+                    step([&] {
+                        kp()->setDate(today);
+                        m_pages->setCurrentIndex(0);
+                        kpdate()->setText(OrderHeaderPanel::dateText(kp()->date()));
+                    }) &&
+                    step([&] {
+                        showNextNumber();
+                        if (QWidget* w = m_header->control(QStringLiteral("审批单号")))
+                            w->setFocus();
+                    }) &&
+                    step([&] {
+                        m_records->setDefaultDates(today);
+                        m_lines->setTypes(PriceList(m_session.db()).types());
+                        // The stored column choice is shown from the start.
+                        const auto shown = ColumnSettings(m_session.db()).read();
+                        m_lines->applyColumnSettings(shown);
+                        m_records->applyColumnSettings(shown);
+                    });
     Q_UNUSED(ok);
     // The day folder is prepared in any case, so that the copy at close has a place.
     m_session.setDayBackupFolder(datafolder::prepareDayFolder(m_session.dataDir(), today));
@@ -291,8 +294,8 @@ void TForm1::prepareAfterLogin()
 void TForm1::showNextNumber()
 {
     Database& db = m_session.db();
-    shdno()->setText(::showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm,
-                                      NumberingSettings::read(db)));
+    shdno()->setText(
+        ::showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm, NumberingSettings::read(db)));
 }
 
 void TForm1::selectNode(int psid)

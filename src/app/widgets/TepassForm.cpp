@@ -1,8 +1,8 @@
 #include "app/widgets/TepassForm.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Database.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -134,7 +134,8 @@ void TepassForm::reload()
 {
     // Which fields and buttons a user gets follows the right of the login.
     const bool admin = m_session.user().isAdmin();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_jobLabel, m_job, m_rightLabel, m_right, m_rightNote, m_add, m_delete})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_jobLabel, m_job, m_rightLabel, m_right, m_rightNote, m_add, m_delete})
         w->setVisible(admin);
     m_grid->setColumnHidden(1, !admin);
     m_grid->setColumnHidden(2, !admin);

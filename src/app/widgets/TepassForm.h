@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UserAccounts.h"
+#include "session/UserAccounts.h"
 
 #include <QDialog>
 
@@ -42,7 +42,7 @@ private:
     Session& m_session;
     UserAccounts m_accounts;
     int m_current = -1;
-    bool m_showing = false;          // filling the fields, not the user typing
+    bool m_showing = false;             // filling the fields, not the user typing
     bool m_passwordPlaceholder = false; // the password box shows a stand-in for a stored password
 
     QPushButton* m_add = nullptr;

@@ -1,8 +1,8 @@
 #include "app/widgets/TloginForm.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Database.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -133,23 +133,27 @@ void TloginForm::BitBtn1Click()
     const QString typedName = m_user->currentText();
     if (m_users.isEmpty()) {
         if (typedName.isEmpty()) {
-            dialogs.message(QStringLiteral("信息"), QStringLiteral("请先选择或者输入用户ID!"), DialogService::Icon::Exclamation);
+            dialogs.message(QStringLiteral("信息"), QStringLiteral("请先选择或者输入用户ID!"),
+                            DialogService::Icon::Exclamation);
             m_user->setFocus();
         } else {
             m_password->setFocus();
-            dialogs.message(QStringLiteral("信息"), QStringLiteral("密码不正确,请重新输入!"), DialogService::Icon::Exclamation);
+            dialogs.message(QStringLiteral("信息"), QStringLiteral("密码不正确,请重新输入!"),
+                            DialogService::Icon::Exclamation);
         }
         return;
     }
     const UserRecord& selected = m_users[m_selected];
     switch (login::check(selected, typedName, m_password->text())) {
     case login::Result::EmptyName:
-        dialogs.message(QStringLiteral("信息"), QStringLiteral("请先选择或者输入用户ID!"), DialogService::Icon::Exclamation);
+        dialogs.message(QStringLiteral("信息"), QStringLiteral("请先选择或者输入用户ID!"),
+                        DialogService::Icon::Exclamation);
         m_user->setFocus();
         return;
     case login::Result::Refused:
         m_password->setFocus();
-        dialogs.message(QStringLiteral("信息"), QStringLiteral("密码不正确,请重新输入!"), DialogService::Icon::Exclamation);
+        dialogs.message(QStringLiteral("信息"), QStringLiteral("密码不正确,请重新输入!"),
+                        DialogService::Icon::Exclamation);
         return;
     case login::Result::Success:
         break;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Login.h"
+#include "session/Login.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
 #include "app/widgets/Tsjbk_form.h"
 
-#include "app/DataFolder.h"
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Clock.h"
 #include "data/Database.h"
+#include "session/DataFolder.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -32,8 +32,8 @@ Tsjbk_form::Tsjbk_form(Session& session, QWidget* parent)
     pathRow->addWidget(m_pthm, 1);
     body()->addLayout(pathRow);
 
-    m_fpthEdit = addPathRow(QStringLiteral("数据备份保存路径:"), QStringLiteral("fpth_edit"), QStringLiteral("SpeedButton3"),
-                            &m_speedButton3);
+    m_fpthEdit = addPathRow(QStringLiteral("数据备份保存路径:"), QStringLiteral("fpth_edit"),
+                            QStringLiteral("SpeedButton3"), &m_speedButton3);
     connect(m_speedButton3, &QToolButton::clicked, this, &Tsjbk_form::SpeedButton3Click);
 }
 
@@ -58,7 +58,8 @@ void Tsjbk_form::BitBtn1Click()
     DialogService& dialogs = m_session.dialogs();
     const QString folder = m_fpthEdit->text();
     if (folder.isEmpty()) {
-        dialogs.message(QStringLiteral("信息"), QStringLiteral("数据备份保存路径不能为空!"), DialogService::Icon::Exclamation);
+        dialogs.message(QStringLiteral("信息"), QStringLiteral("数据备份保存路径不能为空!"),
+                        DialogService::Icon::Exclamation);
         return;
     }
     Database& db = m_session.db();

@@ -1,7 +1,7 @@
 #include "app/widgets/Tsjhf_form.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +39,8 @@ void Tsjhf_form::BitBtn1Click()
     DialogService& dialogs = m_session.dialogs();
     const QString file = m_fbkEdit->text();
     if (file.isEmpty()) {
-        dialogs.message(QStringLiteral("提示信息"), QStringLiteral("数据保存路径不能为空!"), DialogService::Icon::Exclamation);
+        dialogs.message(QStringLiteral("提示信息"), QStringLiteral("数据保存路径不能为空!"),
+                        DialogService::Icon::Exclamation);
         return;
     }
     if (!dialogs.question(QStringLiteral("提示信息"), QStringLiteral("您是否确定恢复备份资料吗?"),

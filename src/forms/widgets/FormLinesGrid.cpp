@@ -1,15 +1,15 @@
 #include "forms/widgets/FormLinesGrid.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Database.h"
 #include "forms/ColumnSettings.h"
 #include "forms/FormLines.h"
 #include "forms/FormWorkflow.h"
+#include "models/RecordTableModel.h"
 #include "orders/OrderLines.h"
 #include "orders/widgets/LineColumns.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 #include "ui/DataGrid.h"
-#include "ui/RecordTableModel.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,15 +1,15 @@
 #include "forms/widgets/FormRecordsPanel.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Database.h"
 #include "forms/FormPrinting.h"
 #include "forms/IssueCommands.h"
 #include "forms/widgets/FormLinesGrid.h"
 #include "forms/widgets/TcxxgForm.h"
+#include "models/LazyQueryModel.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 #include "ui/DataGrid.h"
 #include "ui/DateBox.h"
-#include "ui/LazyQueryModel.h"
 #include "ui/PickListEdit.h"
 
 #include <QCursor>
@@ -25,7 +25,8 @@
 
 namespace {
 
-template <typename W> W* labelled(QGridLayout* grid, int row, int col, const QString& caption, W* w, const char* name)
+template <typename W>
+W* labelled(QGridLayout* grid, int row, int col, const QString& caption, W* w, const char* name)
 {
     auto* label = new QLabel(caption);
     label->setBuddy(w);
@@ -162,12 +163,12 @@ void FormRecordsPanel::setUpRecordColumns()
         } else if (rc.field == QStringLiteral("状态")) {
             c.footer = GridColumn::Footer::Caption;
             c.footerText = QStringLiteral("合计：");
-        } else if (rc.field == QStringLiteral("对外份数") || rc.field == QStringLiteral("设计份数")
-                   || rc.field == QStringLiteral("归档份数")) {
+        } else if (rc.field == QStringLiteral("对外份数") || rc.field == QStringLiteral("设计份数") ||
+                   rc.field == QStringLiteral("归档份数")) {
             c = GridColumn::integer(rc.field, {}, 60);
         }
-        if (rc.field == QStringLiteral("日期") || rc.field == QStringLiteral("送货单号")
-            || rc.field == QStringLiteral("录入时间") || rc.field == QStringLiteral("签回时间"))
+        if (rc.field == QStringLiteral("日期") || rc.field == QStringLiteral("送货单号") ||
+            rc.field == QStringLiteral("录入时间") || rc.field == QStringLiteral("签回时间"))
             c.width = 115;
         if (rc.field == QStringLiteral("工程名称") || rc.field == QStringLiteral("委托单位"))
             c.width = 140;
@@ -192,7 +193,7 @@ void FormRecordsPanel::showAll()
 void FormRecordsPanel::search()
 {
     m_searchTimer->stop();
-    const RecordsFilter f{m_freeText->text(), m_startDate->text(), m_endDate->text(), m_project->text(),
+    const RecordsFilter f{m_freeText->text(), m_startDate->text(), m_endDate->text(),    m_project->text(),
                           m_client->text(),   m_state->text(),     m_signedBack->text(), m_issuedBy->text()};
     const FormRecordsQuery q = FormRecordsQuery::search(m_session.db().dialect(), f);
     m_dateProblem->setText(q.dateProblem());
@@ -258,7 +259,7 @@ void FormRecordsPanel::updateFooter()
 void FormRecordsPanel::onCurrentRowChanged(int row)
 {
     m_lines->load(row >= 0 && row < m_model->rowCount() ? m_model->value(row, QStringLiteral("送货单号")).toString()
-                                                         : QString());
+                                                        : QString());
 }
 
 QString FormRecordsPanel::currentNumber() const
@@ -292,9 +293,11 @@ void FormRecordsPanel::setDefaultDates(const QDate& today)
 
 void FormRecordsPanel::loadPickLists()
 {
-    const std::pair<PickListEdit*, QString> lists[] = {
-        {m_project, QStringLiteral("工程名称")}, {m_client, QStringLiteral("委托单位")}, {m_state, QStringLiteral("状态")},
-        {m_signedBack, QStringLiteral("签回人员")}, {m_issuedBy, QStringLiteral("开单人员")}};
+    const std::pair<PickListEdit*, QString> lists[] = {{m_project, QStringLiteral("工程名称")},
+                                                       {m_client, QStringLiteral("委托单位")},
+                                                       {m_state, QStringLiteral("状态")},
+                                                       {m_signedBack, QStringLiteral("签回人员")},
+                                                       {m_issuedBy, QStringLiteral("开单人员")}};
     try {
         for (const auto& [edit, column] : lists)
             edit->setItems(m_session.pickLists().formValues(column));

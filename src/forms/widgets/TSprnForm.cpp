@@ -1,8 +1,8 @@
 #include "forms/widgets/TSprnForm.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Database.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,16 +1,16 @@
 #include "forms/widgets/TcxxgForm.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "forms/FormRecordEditor.h"
 #include "forms/FormTexts.h"
 #include "forms/widgets/FormLinesGrid.h"
+#include "models/RecordTableModel.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 #include "ui/DataGrid.h"
 #include "ui/DateBox.h"
 #include "ui/PickListEdit.h"
-#include "ui/RecordTableModel.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -35,22 +35,22 @@ struct Field {
 
 // The header of a form, row by row as the window lays it out.
 const Field kFields[] = {
-    {"出版类别：", "客户名称", Kind::Text},     {"送货单号：", "送货单号", Kind::ReadOnly},
-    {"审批日期：", "日期", Kind::Text},         {"", "日期2", Kind::Date},
-    {"审批单号：", "审批单号", Kind::Text},     {"项目编号：", "项目编号", Kind::Text},
-    {"工程编号：", "工程编号", Kind::Text},     {"工程阶段：", "工程阶段", Kind::Text},
-    {"开单人：", "开单人员", Kind::Pick},       {"工程名称：", "工程名称", Kind::Pick},
-    {"委托单位：", "委托单位", Kind::Pick},     {"专业分类：", "专业分类", Kind::Pick},
-    {"出版批次：", "出版批次", Kind::Combo},    {"原因单：", "原因单", Kind::Text},
-    {"校审单：", "校审单", Kind::Text},         {"计算书：", "计算书", Kind::Text},
-    {"出版性质：", "出版性质", Kind::Combo},    {"出版号：", "出版号", Kind::Text},
-    {"发送方式：", "发货方式", Kind::Pick},     {"快递单号：", "快递单号", Kind::Text},
-    {"对外份数：", "对外份数", Kind::Count},    {"设计份数：", "设计份数", Kind::Count},
-    {"归档份数：", "归档份数", Kind::Count},    {"部  门：", "部门", Kind::Pick},
-    {"项目经理：", "项目经理", Kind::Pick},     {"经办人：", "经办人", Kind::Pick},
-    {"接单人：", "接单人", Kind::Pick},         {"装订要求：", "装订要求", Kind::Pick},
-    {"证书要求：", "证书要求", Kind::Pick},     {"封面颜色：", "封面颜色", Kind::Pick},
-    {"内封要求：", "内封要求", Kind::Pick},     {"完成日期：", "完成日期", Kind::Date},
+    {"出版类别：", "客户名称", Kind::Text},  {"送货单号：", "送货单号", Kind::ReadOnly},
+    {"审批日期：", "日期", Kind::Text},      {"", "日期2", Kind::Date},
+    {"审批单号：", "审批单号", Kind::Text},  {"项目编号：", "项目编号", Kind::Text},
+    {"工程编号：", "工程编号", Kind::Text},  {"工程阶段：", "工程阶段", Kind::Text},
+    {"开单人：", "开单人员", Kind::Pick},    {"工程名称：", "工程名称", Kind::Pick},
+    {"委托单位：", "委托单位", Kind::Pick},  {"专业分类：", "专业分类", Kind::Pick},
+    {"出版批次：", "出版批次", Kind::Combo}, {"原因单：", "原因单", Kind::Text},
+    {"校审单：", "校审单", Kind::Text},      {"计算书：", "计算书", Kind::Text},
+    {"出版性质：", "出版性质", Kind::Combo}, {"出版号：", "出版号", Kind::Text},
+    {"发送方式：", "发货方式", Kind::Pick},  {"快递单号：", "快递单号", Kind::Text},
+    {"对外份数：", "对外份数", Kind::Count}, {"设计份数：", "设计份数", Kind::Count},
+    {"归档份数：", "归档份数", Kind::Count}, {"部  门：", "部门", Kind::Pick},
+    {"项目经理：", "项目经理", Kind::Pick},  {"经办人：", "经办人", Kind::Pick},
+    {"接单人：", "接单人", Kind::Pick},      {"装订要求：", "装订要求", Kind::Pick},
+    {"证书要求：", "证书要求", Kind::Pick},  {"封面颜色：", "封面颜色", Kind::Pick},
+    {"内封要求：", "内封要求", Kind::Pick},  {"完成日期：", "完成日期", Kind::Date},
     {"备  注：", "备注", Kind::Text},
 };
 
@@ -139,7 +139,8 @@ void TcxxgForm::buildHeader(QGroupBox* box)
         }
         case Kind::Date: {
             auto* d = new DateBox(box);
-            d->setDateFormat(column == QStringLiteral("日期2") ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy/M/d"));
+            d->setDateFormat(column == QStringLiteral("日期2") ? QStringLiteral("yyyy-MM-dd")
+                                                               : QStringLiteral("yyyy/M/d"));
             if (column == QStringLiteral("完成日期"))
                 m_completed = d;
             w = d;
@@ -259,8 +260,9 @@ QVariantMap TcxxgForm::headerValues(QString* error) const
             else if (!date.isValid() && error)
                 *error = QStringLiteral("“%1”不是日期。").arg(column);
             else
-                values.insert(column, column == QStringLiteral("日期2") ? d.toSqlDate(date)
-                                                                        : d.toSqlDateTime(QDateTime(date, QTime(0, 0))));
+                values.insert(column, column == QStringLiteral("日期2")
+                                          ? d.toSqlDate(date)
+                                          : d.toSqlDateTime(QDateTime(date, QTime(0, 0))));
         } else {
             values.insert(column, text);
         }

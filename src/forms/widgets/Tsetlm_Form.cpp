@@ -1,9 +1,9 @@
 #include "forms/widgets/Tsetlm_Form.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Database.h"
 #include "forms/ColumnSettings.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

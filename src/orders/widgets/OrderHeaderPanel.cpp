@@ -1,9 +1,9 @@
 #include "orders/widgets/OrderHeaderPanel.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Database.h"
 #include "orders/OrderHeader.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 #include "ui/CalendarButton.h"
 #include "ui/PickListEdit.h"
 

@@ -1,13 +1,13 @@
 #include "orders/widgets/OrderLinesPanel.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Database.h"
 #include "data/Money.h"
+#include "models/RecordTableModel.h"
 #include "orders/OrderLines.h"
 #include "orders/widgets/LineColumns.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 #include "ui/DataGrid.h"
-#include "ui/RecordTableModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -246,7 +246,8 @@ void OrderLinesPanel::deleteAll()
 {
     if (m_psid == 0)
         return;
-    if (!m_session.dialogs().question(QStringLiteral("信息"), QStringLiteral("您是否确定要删除这类别的所有送货清单记录吗?")))
+    if (!m_session.dialogs().question(QStringLiteral("信息"),
+                                      QStringLiteral("您是否确定要删除这类别的所有送货清单记录吗?")))
         return;
     try {
         OrderLines(m_session.db()).removeAll(m_nodeName);

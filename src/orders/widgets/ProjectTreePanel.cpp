@@ -1,9 +1,9 @@
 #include "orders/widgets/ProjectTreePanel.h"
 
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Database.h"
 #include "orders/ProjectTree.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 
 #include <QDropEvent>
 #include <QGridLayout>
@@ -254,7 +254,8 @@ void ProjectTreePanel::renameNode()
     QTreeWidgetItem* item = m_tree->currentItem();
     if (!item)
         return;
-    const auto answer = m_session.dialogs().inputText(QStringLiteral("修改类别名称"), QStringLiteral("请输入新的类别名称： "), QString());
+    const auto answer = m_session.dialogs().inputText(QStringLiteral("修改类别名称"),
+                                                      QStringLiteral("请输入新的类别名称： "), QString());
     const QString name = ProjectTree::cleanName(answer.value_or(QString()));
     if (name.isEmpty())
         return;
@@ -282,10 +283,12 @@ void ProjectTreePanel::deleteNode()
     try {
         switch (tree.canDelete(psid)) {
         case ProjectTree::DeleteCheck::HasChildren:
-            dialogs.message(QStringLiteral("提示信息"), QStringLiteral("该类别下有下级类别,不能删除该类别"), DialogService::Icon::Exclamation);
+            dialogs.message(QStringLiteral("提示信息"), QStringLiteral("该类别下有下级类别,不能删除该类别"),
+                            DialogService::Icon::Exclamation);
             return;
         case ProjectTree::DeleteCheck::HasLines:
-            dialogs.message(QStringLiteral("提示信息"), QStringLiteral("该类别下有商品资料,不能删除该类别"), DialogService::Icon::Exclamation);
+            dialogs.message(QStringLiteral("提示信息"), QStringLiteral("该类别下有商品资料,不能删除该类别"),
+                            DialogService::Icon::Exclamation);
             return;
         case ProjectTree::DeleteCheck::Allowed:
             break;

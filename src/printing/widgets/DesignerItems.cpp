@@ -16,7 +16,8 @@ constexpr double kHandle = 1.5; // mm
 
 DesignerObjectItem::DesignerObjectItem(int band, int index, const report::ReportObject& object, QPointF bandOrigin,
                                        double grid, std::function<void()> dragEnded)
-    : m_band(band), m_index(index), m_object(object), m_origin(bandOrigin), m_grid(grid), m_dragEnded(std::move(dragEnded))
+    : m_band(band), m_index(index), m_object(object), m_origin(bandOrigin), m_grid(grid),
+      m_dragEnded(std::move(dragEnded))
 {
     setRect(0, 0, std::max(0.0, object.width), std::max(0.0, object.height));
     setPos(bandOrigin + QPointF(object.x, object.y));
@@ -113,27 +114,31 @@ void DesignerObjectItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
         f.setPixelSize(std::max(1, qRound(m_object.font.pointSize * 25.4 / 72.0 * 10)));
         painter->setFont(f);
         painter->setPen(m_object.kind == ObjectKind::Barcode ? QColor(Qt::darkBlue) : m_object.color);
-        int align = m_object.hAlign == report::HAlign::Center ? Qt::AlignHCenter
-            : m_object.hAlign == report::HAlign::Right       ? Qt::AlignRight
-                                                              : Qt::AlignLeft;
-        align |= m_object.vAlign == report::VAlign::Top ? Qt::AlignTop
-            : m_object.vAlign == report::VAlign::Bottom  ? Qt::AlignBottom
-                                                         : Qt::AlignVCenter;
+        int align = m_object.hAlign == report::HAlign::Center  ? Qt::AlignHCenter
+                    : m_object.hAlign == report::HAlign::Right ? Qt::AlignRight
+                                                               : Qt::AlignLeft;
+        align |= m_object.vAlign == report::VAlign::Top      ? Qt::AlignTop
+                 : m_object.vAlign == report::VAlign::Bottom ? Qt::AlignBottom
+                                                             : Qt::AlignVCenter;
         if (m_object.wordWrap)
             align |= Qt::TextWordWrap;
         const QString shown = m_object.kind == ObjectKind::Barcode ? QStringLiteral("▌▌▌▌ %1").arg(m_object.text)
-            : m_object.text.isEmpty()                               ? m_object.name
-                                                                    : m_object.text;
+                              : m_object.text.isEmpty()            ? m_object.name
+                                                                   : m_object.text;
         painter->drawText(QRectF(5, 0, r.width() * 10 - 10, r.height() * 10), align, shown);
         painter->scale(10, 10);
         break;
     }
     }
     painter->setPen(QPen(QColor(0, 0, 0), 0));
-    if (m_object.frameTop) painter->drawLine(r.topLeft(), r.topRight());
-    if (m_object.frameBottom) painter->drawLine(r.bottomLeft(), r.bottomRight());
-    if (m_object.frameLeft) painter->drawLine(r.topLeft(), r.bottomLeft());
-    if (m_object.frameRight) painter->drawLine(r.topRight(), r.bottomRight());
+    if (m_object.frameTop)
+        painter->drawLine(r.topLeft(), r.topRight());
+    if (m_object.frameBottom)
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+    if (m_object.frameLeft)
+        painter->drawLine(r.topLeft(), r.bottomLeft());
+    if (m_object.frameRight)
+        painter->drawLine(r.topRight(), r.bottomRight());
     if (!m_object.visible) {
         painter->setPen(QPen(Qt::red, 0, Qt::DashLine));
         painter->drawRect(r);

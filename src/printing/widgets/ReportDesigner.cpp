@@ -1,8 +1,8 @@
 #include "printing/widgets/ReportDesigner.h"
 
-#include "app/DialogService.h"
 #include "printing/TemplateFile.h"
 #include "printing/widgets/DesignerItems.h"
+#include "session/DialogService.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,22 +86,31 @@ void addRow(QFormLayout* form, const QString& caption, QWidget* field)
 QColor bandTint(BandKind kind)
 {
     switch (kind) {
-    case BandKind::Data: return QColor(235, 245, 255);
+    case BandKind::Data:
+        return QColor(235, 245, 255);
     case BandKind::PageHeader:
-    case BandKind::PageFooter: return QColor(245, 245, 235);
-    case BandKind::ColumnHeader: return QColor(240, 250, 240);
-    default: return QColor(250, 245, 240);
+    case BandKind::PageFooter:
+        return QColor(245, 245, 235);
+    case BandKind::ColumnHeader:
+        return QColor(240, 250, 240);
+    default:
+        return QColor(250, 245, 240);
     }
 }
 
 QString objectPrefix(ObjectKind kind)
 {
     switch (kind) {
-    case ObjectKind::Text: return QStringLiteral("Memo");
-    case ObjectKind::Picture: return QStringLiteral("Picture");
-    case ObjectKind::Barcode: return QStringLiteral("Barcode");
-    case ObjectKind::Line: return QStringLiteral("Line");
-    case ObjectKind::Rect: return QStringLiteral("Shape");
+    case ObjectKind::Text:
+        return QStringLiteral("Memo");
+    case ObjectKind::Picture:
+        return QStringLiteral("Picture");
+    case ObjectKind::Barcode:
+        return QStringLiteral("Barcode");
+    case ObjectKind::Line:
+        return QStringLiteral("Line");
+    case ObjectKind::Rect:
+        return QStringLiteral("Shape");
     }
     return QStringLiteral("Object");
 }
@@ -138,8 +147,9 @@ void ReportDesigner::buildUi()
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    addAction(QStringLiteral("saveAction"), QStringLiteral("保存"), [this] { save(); })
-        ->setShortcut(QKeySequence::Save);
+    addAction(QStringLiteral("saveAction"), QStringLiteral("保存"), [this] {
+        save();
+    })->setShortcut(QKeySequence::Save);
     QAction* undo = m_undo->createUndoAction(this, QStringLiteral("撤销"));
     undo->setObjectName(QStringLiteral("undoAction"));
     undo->setShortcut(QKeySequence::Undo);
@@ -168,9 +178,8 @@ void ReportDesigner::buildUi()
     addAction(QStringLiteral("deleteAction"), QStringLiteral("删除"), [this] { deleteSelected(); });
     bar->addSeparator();
     addAction(QStringLiteral("backgroundAction"), QStringLiteral("背景图片"), [this] { chooseBackground(); });
-    addAction(QStringLiteral("clearBackground"), QStringLiteral("清除背景"), [this] {
-        modify(QStringLiteral("清除背景"), [](Template& t) { t.background = QImage(); });
-    });
+    addAction(QStringLiteral("clearBackground"), QStringLiteral("清除背景"),
+              [this] { modify(QStringLiteral("清除背景"), [](Template& t) { t.background = QImage(); }); });
     auto* gridLabel = new QLabel(QStringLiteral(" 网格："), bar);
     m_gridBox = new QComboBox(bar);
     m_gridBox->setObjectName(QStringLiteral("gridBox"));
@@ -382,8 +391,8 @@ bool ReportDesigner::save()
 
 void ReportDesigner::reject()
 {
-    if (!m_undo->isClean()
-        && m_dialogs.question(QStringLiteral("提示信息"), QStringLiteral("报表格式已修改，是否保存？"))) {
+    if (!m_undo->isClean() &&
+        m_dialogs.question(QStringLiteral("提示信息"), QStringLiteral("报表格式已修改，是否保存？"))) {
         if (!save())
             return;
     }
@@ -437,9 +446,10 @@ void ReportDesigner::rebuildScene()
         bg->setOpacity(m_tpl.backgroundOpacity);
         bg->setZValue(1);
     }
-    m_scene->addRect(QRectF(page.marginLeft, page.marginTop, page.printableWidth(),
-                            page.height() - page.marginTop - page.marginBottom),
-                     QPen(QColor(180, 180, 180), 0, Qt::DashLine))
+    m_scene
+        ->addRect(QRectF(page.marginLeft, page.marginTop, page.printableWidth(),
+                         page.height() - page.marginTop - page.marginBottom),
+                  QPen(QColor(180, 180, 180), 0, Qt::DashLine))
         ->setZValue(2);
     const QVector<double> tops = bandTops();
     for (int b = 0; b < m_tpl.bands.size(); ++b) {
@@ -451,8 +461,8 @@ void ReportDesigner::rebuildScene()
         area->setZValue(b == m_selBand && m_selObject < 0 ? 3 : 2);
         if (b == m_selBand && m_selObject < 0)
             area->setPen(QPen(QColor(0, 120, 215), 0));
-        auto* caption = m_scene->addSimpleText(bandKindCaption(band.kind) + (band.dataset.isEmpty() ? QString()
-                                                                              : QStringLiteral(": ") + band.dataset));
+        auto* caption = m_scene->addSimpleText(
+            bandKindCaption(band.kind) + (band.dataset.isEmpty() ? QString() : QStringLiteral(": ") + band.dataset));
         caption->setBrush(QColor(90, 90, 160));
         caption->setScale(0.25);
         caption->setPos(2, tops[b]);
@@ -473,8 +483,8 @@ void ReportDesigner::rebuildScene()
     m_bandList->clear();
     m_bandList->addItem(QStringLiteral("页面 %1 x %2 mm").arg(page.width()).arg(page.height()));
     for (const Band& band : m_tpl.bands)
-        m_bandList->addItem(bandKindCaption(band.kind)
-                            + (band.dataset.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(band.dataset)));
+        m_bandList->addItem(bandKindCaption(band.kind) +
+                            (band.dataset.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(band.dataset)));
     m_bandList->setCurrentRow(m_selBand + 1);
     m_updating = false;
     refreshPanel();
@@ -584,8 +594,8 @@ void ReportDesigner::dragEnded()
             continue;
         ReportObject& o = after.bands[item->band()].objects[item->index()];
         const QRectF g = item->geometryInBand();
-        if (!qFuzzyCompare(1 + g.x(), 1 + o.x) || !qFuzzyCompare(1 + g.y(), 1 + o.y)
-            || !qFuzzyCompare(1 + g.width(), 1 + o.width) || !qFuzzyCompare(1 + g.height(), 1 + o.height)) {
+        if (!qFuzzyCompare(1 + g.x(), 1 + o.x) || !qFuzzyCompare(1 + g.y(), 1 + o.y) ||
+            !qFuzzyCompare(1 + g.width(), 1 + o.width) || !qFuzzyCompare(1 + g.height(), 1 + o.height)) {
             o.x = g.x();
             o.y = g.y();
             o.width = g.width();
@@ -680,11 +690,26 @@ void ReportDesigner::addObject(ObjectKind kind)
     o.kind = kind;
     o.name = m_tpl.uniqueObjectName(objectPrefix(kind));
     switch (kind) {
-    case ObjectKind::Text: o.text = QStringLiteral("文本"); break;
-    case ObjectKind::Picture: o.width = 20; o.height = 15; break;
-    case ObjectKind::Barcode: o.width = 40; o.height = 15; o.text = QStringLiteral("123456"); break;
-    case ObjectKind::Line: o.width = 40; o.height = 0; break;
-    case ObjectKind::Rect: o.width = 30; o.height = 10; break;
+    case ObjectKind::Text:
+        o.text = QStringLiteral("文本");
+        break;
+    case ObjectKind::Picture:
+        o.width = 20;
+        o.height = 15;
+        break;
+    case ObjectKind::Barcode:
+        o.width = 40;
+        o.height = 15;
+        o.text = QStringLiteral("123456");
+        break;
+    case ObjectKind::Line:
+        o.width = 40;
+        o.height = 0;
+        break;
+    case ObjectKind::Rect:
+        o.width = 30;
+        o.height = 10;
+        break;
     }
     o.height = std::min(o.height, std::max(0.0, m_tpl.bands[b].height));
     const int index = static_cast<int>(m_tpl.bands[b].objects.size());
@@ -720,8 +745,8 @@ void ReportDesigner::deleteSelected()
     if (o >= 0) {
         modify(QStringLiteral("删除对象"), [&](Template& t) { t.bands[b].objects.removeAt(o); });
     } else {
-        if (!m_tpl.bands[b].objects.isEmpty()
-            && !m_dialogs.question(QStringLiteral("提示信息"), QStringLiteral("删除这个区域和其中的所有对象吗？")))
+        if (!m_tpl.bands[b].objects.isEmpty() &&
+            !m_dialogs.question(QStringLiteral("提示信息"), QStringLiteral("删除这个区域和其中的所有对象吗？")))
             return;
         modify(QStringLiteral("删除区域"), [&](Template& t) { t.bands.removeAt(b); });
         m_selBand = -1;
@@ -755,14 +780,23 @@ bool ReportDesigner::eventFilter(QObject* watched, QEvent* event)
     const double step = fine ? 0.1 : m_grid;
     double dx = 0, dy = 0;
     switch (key->key()) {
-    case Qt::Key_Left: dx = -step; break;
-    case Qt::Key_Right: dx = step; break;
-    case Qt::Key_Up: dy = -step; break;
-    case Qt::Key_Down: dy = step; break;
+    case Qt::Key_Left:
+        dx = -step;
+        break;
+    case Qt::Key_Right:
+        dx = step;
+        break;
+    case Qt::Key_Up:
+        dy = -step;
+        break;
+    case Qt::Key_Down:
+        dy = step;
+        break;
     case Qt::Key_Delete:
         deleteSelected();
         return true;
-    default: return QDialog::eventFilter(watched, event);
+    default:
+        return QDialog::eventFilter(watched, event);
     }
     if (resize)
         nudge(0, 0, dx, dy);

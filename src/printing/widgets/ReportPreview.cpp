@@ -1,8 +1,8 @@
 #include "printing/widgets/ReportPreview.h"
 
-#include "app/DialogService.h"
 #include "printing/PrinterOffsets.h"
 #include "printing/Renderer.h"
+#include "session/DialogService.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -63,7 +63,7 @@ ReportPreview::ReportPreview(const report::PreparedReport& pages, DialogService&
     m_zoomBox->setCurrentIndex(2);
     auto* close = toolButton(this, QStringLiteral("closeButton"), QStringLiteral("关闭 &X"));
     for (QWidget* w : std::initializer_list<QWidget*>{printButton, pdfButton, offsetButton, first, prev, m_pageLabel,
-                                                       next, last, zoomLabel, m_zoomBox})
+                                                      next, last, zoomLabel, m_zoomBox})
         bar->addWidget(w);
     bar->addStretch();
     bar->addWidget(close);
@@ -134,11 +134,20 @@ void ReportPreview::render()
 void ReportPreview::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_PageDown: showPage(m_page + 1); return;
-    case Qt::Key_PageUp: showPage(m_page - 1); return;
-    case Qt::Key_Home: showPage(0); return;
-    case Qt::Key_End: showPage(m_pages.pageCount() - 1); return;
-    default: QDialog::keyPressEvent(event);
+    case Qt::Key_PageDown:
+        showPage(m_page + 1);
+        return;
+    case Qt::Key_PageUp:
+        showPage(m_page - 1);
+        return;
+    case Qt::Key_Home:
+        showPage(0);
+        return;
+    case Qt::Key_End:
+        showPage(m_pages.pageCount() - 1);
+        return;
+    default:
+        QDialog::keyPressEvent(event);
     }
 }
 
@@ -166,7 +175,8 @@ void ReportPreview::print()
         report::setupPagedDevice(printer, m_pages.pages[i]);
         if (i == from - 1) {
             if (!painter.begin(&printer)) {
-                m_dialogs.message(QStringLiteral("提示信息"), QStringLiteral("无法打印到 %1").arg(printer.printerName()),
+                m_dialogs.message(QStringLiteral("提示信息"),
+                                  QStringLiteral("无法打印到 %1").arg(printer.printerName()),
                                   DialogService::Icon::Exclamation);
                 return;
             }
@@ -236,7 +246,8 @@ void ReportPreview::editOffsets()
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     if (printerBox->count() == 0) {
-        m_dialogs.message(QStringLiteral("提示信息"), QStringLiteral("没有可用的打印机"), DialogService::Icon::Exclamation);
+        m_dialogs.message(QStringLiteral("提示信息"), QStringLiteral("没有可用的打印机"),
+                          DialogService::Icon::Exclamation);
         return;
     }
     if (dialog.exec() == QDialog::Accepted)

@@ -1,6 +1,6 @@
-#include "ui/LazyQueryModel.h"
+#include "models/LazyQueryModel.h"
 
-#include "ui/GridColumn.h"
+#include "models/GridColumn.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -81,7 +81,8 @@ QList<LazyQueryModel::SortTerm> LazyQueryModel::effectiveOrder() const
 {
     QList<SortTerm> order = m_sort.isEmpty() ? m_query.order : m_sort;
     if (!m_key.isEmpty()) {
-        const bool present = std::any_of(order.begin(), order.end(), [&](const SortTerm& t) { return t.column == m_key; });
+        const bool present =
+            std::any_of(order.begin(), order.end(), [&](const SortTerm& t) { return t.column == m_key; });
         if (!present)
             order.append({m_key, !order.isEmpty() && order.last().descending});
     }
@@ -94,7 +95,8 @@ QString LazyQueryModel::orderClause(const QList<SortTerm>& order, bool reversed)
         return {};
     QStringList terms;
     for (const SortTerm& t : order)
-        terms.append(quoted(t.column) + ((t.descending != reversed) ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+        terms.append(quoted(t.column) +
+                     ((t.descending != reversed) ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
     return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
 
@@ -126,8 +128,8 @@ void LazyQueryModel::refreshSameRows()
 bool LazyQueryModel::canCountInBackground() const
 {
     const QString file = m_db.filePath();
-    return m_db.dialect().name() == QLatin1String("sqlite") && !file.isEmpty() && !file.startsWith(QLatin1Char(':'))
-        && !file.startsWith(QLatin1String("file:"));
+    return m_db.dialect().name() == QLatin1String("sqlite") && !file.isEmpty() && !file.startsWith(QLatin1Char(':')) &&
+           !file.startsWith(QLatin1String("file:"));
 }
 
 void LazyQueryModel::refresh()
@@ -156,8 +158,8 @@ QString LazyQueryModel::countSql() const
 {
     QStringList figures{QStringLiteral("COUNT(*)")};
     figures += m_aggregates;
-    return QStringLiteral("SELECT ") + figures.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_query.from
-        + whereClause();
+    return QStringLiteral("SELECT ") + figures.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_query.from +
+           whereClause();
 }
 
 QVariantList LazyQueryModel::readCount(const Database& db) const
@@ -229,8 +231,8 @@ void LazyQueryModel::readSmallAggregates(const Page& rows)
 {
     if (m_aggregates.isEmpty())
         return;
-    const QString head = QStringLiteral("SELECT ") + m_aggregates.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-        + m_query.from;
+    const QString head =
+        QStringLiteral("SELECT ") + m_aggregates.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_query.from;
     const int k = fieldIndex(m_key);
     QSqlQuery q;
     if (rows.empty()) {
@@ -242,9 +244,11 @@ void LazyQueryModel::readSmallAggregates(const Page& rows)
             names.append(QStringLiteral(":lazyk%1").arg(i));
             params.emplace_back(names.last(), rows[i][k]);
         }
-        const QString cond = m_query.where.trimmed().isEmpty() ? QString() : QStringLiteral("(") + m_query.where + QStringLiteral(") AND ");
-        q = m_db.exec(head + QStringLiteral(" WHERE ") + cond + quoted(m_key) + QStringLiteral(" IN (")
-                          + names.join(QStringLiteral(", ")) + QStringLiteral(")"),
+        const QString cond = m_query.where.trimmed().isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("(") + m_query.where + QStringLiteral(") AND ");
+        q = m_db.exec(head + QStringLiteral(" WHERE ") + cond + quoted(m_key) + QStringLiteral(" IN (") +
+                          names.join(QStringLiteral(", ")) + QStringLiteral(")"),
                       params);
     } else {
         q = m_db.exec(head + whereClause(), m_query.params);
@@ -285,7 +289,8 @@ void LazyQueryModel::startCount()
         if (job->cancelled())
             return;
         QMetaObject::invokeMethod(
-            this, [this, generation, figures, error] { countArrived(generation, figures, error); }, Qt::QueuedConnection);
+            this, [this, generation, figures, error] { countArrived(generation, figures, error); },
+            Qt::QueuedConnection);
     });
 }
 
@@ -364,8 +369,9 @@ LazyQueryModel::Page LazyQueryModel::fetchPage(int number) const
 LazyQueryModel::Page LazyQueryModel::readRows(const QList<SortTerm>& order, bool reversed, int limit, int offset,
                                               bool atLeastOne) const
 {
-    const QString sql = QStringLiteral("SELECT ") + m_query.select + QStringLiteral(" FROM ") + m_query.from
-        + whereClause() + orderClause(order, reversed) + m_db.dialect().limitOffset(qMax(limit, atLeastOne ? 1 : 0), offset);
+    const QString sql = QStringLiteral("SELECT ") + m_query.select + QStringLiteral(" FROM ") + m_query.from +
+                        whereClause() + orderClause(order, reversed) +
+                        m_db.dialect().limitOffset(qMax(limit, atLeastOne ? 1 : 0), offset);
     QSqlQuery q = m_db.exec(sql, m_query.params);
     ++m_pagesFetched;
     const QSqlRecord rec = q.record();
@@ -445,9 +451,10 @@ int LazyQueryModel::findRow(const QVariant& key) const
                     return it.key() * m_pageSize + static_cast<int>(i);
     SqlParams params = m_query.params;
     params.emplace_back(QStringLiteral(":lazykey"), key);
-    const QString sql = QStringLiteral("SELECT rn FROM (SELECT ") + quoted(m_key) + QStringLiteral(" AS k, ROW_NUMBER() OVER (")
-        + orderClause(effectiveOrder(), false).trimmed() + QStringLiteral(") AS rn FROM ") + m_query.from + whereClause()
-        + QStringLiteral(") numbered WHERE k = :lazykey");
+    const QString sql = QStringLiteral("SELECT rn FROM (SELECT ") + quoted(m_key) +
+                        QStringLiteral(" AS k, ROW_NUMBER() OVER (") + orderClause(effectiveOrder(), false).trimmed() +
+                        QStringLiteral(") AS rn FROM ") + m_query.from + whereClause() +
+                        QStringLiteral(") numbered WHERE k = :lazykey");
     const QVariant rn = m_db.scalar(sql, params);
     if (!rn.isValid())
         return -1;

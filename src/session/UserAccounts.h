@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Rights.h"
+#include "session/Rights.h"
 
 #include <QList>
 #include <QString>
@@ -12,10 +12,10 @@ class Database;
 
 // One usertable row as the user management edits it.
 struct UserRow {
-    int uid = 0;            // 0 for a row added and not stored yet
-    QString name;           // 用户
-    QString job;            // 职务
-    QString right;          // 权限
+    int uid = 0;             // 0 for a row added and not stored yet
+    QString name;            // 用户
+    QString job;             // 职务
+    QString right;           // 权限
     QVariant storedPassword; // 密码 as stored: null, "" or a hash; never shown
     // A password typed in the window; replaces the stored value when saved.
     // "" saves an empty password. nullopt keeps the stored value.

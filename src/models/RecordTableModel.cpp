@@ -1,6 +1,6 @@
-#include "ui/RecordTableModel.h"
+#include "models/RecordTableModel.h"
 
-#include "ui/GridColumn.h"
+#include "models/GridColumn.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -37,8 +37,7 @@ bool sameValue(const QVariant& a, const QVariant& b)
 
 } // namespace
 
-RecordTableModel::RecordTableModel(const QStringList& fields, QObject* parent)
-    : FieldTableModel(parent)
+RecordTableModel::RecordTableModel(const QStringList& fields, QObject* parent) : FieldTableModel(parent)
 {
     setFields(fields);
 }

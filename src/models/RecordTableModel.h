@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/FieldTableModel.h"
+#include "models/FieldTableModel.h"
 
 #include <QSet>
 #include <QString>

@@ -21,7 +21,10 @@ inline const QString& operation()
     return s;
 }
 
-inline bool isAdmin(const QString& right) { return right == admin(); }
+inline bool isAdmin(const QString& right)
+{
+    return right == admin();
+}
 
 } // namespace rights
 

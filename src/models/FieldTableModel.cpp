@@ -1,6 +1,6 @@
-#include "ui/FieldTableModel.h"
+#include "models/FieldTableModel.h"
 
-#include "ui/GridColumn.h"
+#include "models/GridColumn.h"
 
 void FieldTableModel::setFields(const QStringList& fields)
 {
@@ -26,8 +26,8 @@ QVariant FieldTableModel::headerData(int section, Qt::Orientation orientation, i
 
 bool FieldTableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_fields.size()
-        || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_fields.size() ||
+        (role != Qt::DisplayRole && role != Qt::EditRole))
         return false;
     m_titles[section] = value.toString();
     Q_EMIT headerDataChanged(orientation, section, section);

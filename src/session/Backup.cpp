@@ -1,11 +1,11 @@
-#include "app/Backup.h"
+#include "session/Backup.h"
 
-#include "app/DataFolder.h"
-#include "app/DialogService.h"
-#include "app/Session.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "session/DataFolder.h"
+#include "session/DialogService.h"
+#include "session/Session.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,8 +40,8 @@ constexpr int kBusyWaitMs = 15000;
 std::filesystem::path fsPath(const QString& file)
 {
     const QByteArray utf8 = file.toUtf8();
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
-                                               static_cast<size_t>(utf8.size())));
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<size_t>(utf8.size())));
 }
 
 // The side files SQLite keeps beside a database file.
@@ -110,7 +110,8 @@ bool pageCopy(sqlite3* src, const QString& target, const Progress& progress, QSt
     int pageSize = 4096;
     {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(src, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(src, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             pageSize = sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
     }
@@ -349,8 +350,8 @@ QStringList checkFile(const QString& file)
     if (!QFileInfo(file).isFile())
         return {QStringLiteral("文件不存在：%1").arg(QDir::toNativeSeparators(file))};
     // Look at a private copy, so that the chosen file is never touched.
-    const QString probe = QDir::temp().filePath(QStringLiteral("chengyan-check-%1.db")
-                                                    .arg(QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    const QString probe = QDir::temp().filePath(
+        QStringLiteral("chengyan-check-%1.db").arg(QUuid::createUuid().toString(QUuid::Id128).left(12)));
     QString error;
     if (!copyFileThroughSqlite(file, probe, {}, &error))
         return {error};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DialogService.h"
+#include "session/DialogService.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/Database.h"
-#include "ui/FieldTableModel.h"
+#include "models/FieldTableModel.h"
 
 #include <QHash>
 #include <QList>
@@ -34,10 +34,10 @@ public:
     };
     struct Query {
         QString select = QStringLiteral("*"); // column list
-        QString from;                          // table (or join)
-        QString where;                         // condition without WHERE; may be empty
+        QString from;                         // table (or join)
+        QString where;                        // condition without WHERE; may be empty
         SqlParams params;
-        QList<SortTerm> order;                 // the list's own order
+        QList<SortTerm> order; // the list's own order
     };
 
     explicit LazyQueryModel(const Database& db, QObject* parent = nullptr);
@@ -146,7 +146,7 @@ private:
     mutable QString m_lastError;
     bool m_background = false;
     bool m_countKnown = true;
-    bool m_sameRows = false; // a title sort: the count stays
+    bool m_sameRows = false;   // a title sort: the count stays
     bool m_endReached = false; // while counting: no page past the rows listed
     quint64 m_generation = 0;
     std::shared_ptr<CountJob> m_job;

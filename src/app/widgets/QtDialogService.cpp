@@ -1,4 +1,4 @@
-#include "ui/QtDialogService.h"
+#include "app/widgets/QtDialogService.h"
 
 #include "printing/widgets/ReportDesigner.h"
 #include "printing/widgets/ReportPreview.h"

@@ -54,9 +54,9 @@ struct GridColumn {
     std::function<void(int row)> editButton;
 
     Footer footer = Footer::None;
-    QString footerText;               // caption for Footer::Caption
-    QColor footerColor;               // invalid: the normal text colour
-    int footerDecimals = -2;          // -2: as the column's decimals
+    QString footerText;      // caption for Footer::Caption
+    QColor footerColor;      // invalid: the normal text colour
+    int footerDecimals = -2; // -2: as the column's decimals
 
     bool hasPickList() const { return pickProvider || !pickList.isEmpty(); }
     bool isNumeric() const { return kind != Kind::Text; }

@@ -1,4 +1,4 @@
-#include "app/Login.h"
+#include "session/Login.h"
 
 #include "data/Database.h"
 #include "data/Passwords.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Rights.h"
 #include "data/PickLists.h"
+#include "session/Rights.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/DataFolder.h"
+#include "session/DataFolder.h"
 
 #include "data/Database.h"
 #include "data/Schema.h"

@@ -1,4 +1,4 @@
-#include "app/UserAccounts.h"
+#include "session/UserAccounts.h"
 
 #include "data/Database.h"
 #include "data/Passwords.h"
@@ -10,11 +10,11 @@ UserAccounts::UserAccounts(const Database& db) : m_db(db) {}
 void UserAccounts::load(const CurrentUser& user)
 {
     m_admin = user.isAdmin();
-    QSqlQuery q = m_admin
-        ? m_db.exec(QStringLiteral("SELECT uid, 用户, 职务, 权限, 密码 FROM usertable ORDER BY 用户, 权限"))
-        : m_db.exec(QStringLiteral("SELECT uid, 用户, 职务, 权限, 密码 FROM usertable WHERE 用户 = :uname "
-                                   "ORDER BY 用户, 权限"),
-                    {{QStringLiteral(":uname"), user.typedName.trimmed()}});
+    QSqlQuery q =
+        m_admin ? m_db.exec(QStringLiteral("SELECT uid, 用户, 职务, 权限, 密码 FROM usertable ORDER BY 用户, 权限"))
+                : m_db.exec(QStringLiteral("SELECT uid, 用户, 职务, 权限, 密码 FROM usertable WHERE 用户 = :uname "
+                                           "ORDER BY 用户, 权限"),
+                            {{QStringLiteral(":uname"), user.typedName.trimmed()}});
     QList<UserRow> rows;
     while (q.next()) {
         UserRow r;
@@ -113,12 +113,13 @@ void UserAccounts::save()
                                          {QStringLiteral(":t"), m_db.dialect().toSqlBool(false)}});
                 newIds[i] = q.lastInsertId().toInt();
             } else if (m_admin) {
-                m_db.exec(QStringLiteral("UPDATE usertable SET 用户 = :u, 密码 = :p, 权限 = :r, 职务 = :j WHERE uid = :id"),
-                          {{QStringLiteral(":u"), r.name},
-                           {QStringLiteral(":p"), pw},
-                           {QStringLiteral(":r"), r.right},
-                           {QStringLiteral(":j"), r.job},
-                           {QStringLiteral(":id"), r.uid}});
+                m_db.exec(
+                    QStringLiteral("UPDATE usertable SET 用户 = :u, 密码 = :p, 权限 = :r, 职务 = :j WHERE uid = :id"),
+                    {{QStringLiteral(":u"), r.name},
+                     {QStringLiteral(":p"), pw},
+                     {QStringLiteral(":r"), r.right},
+                     {QStringLiteral(":j"), r.job},
+                     {QStringLiteral(":id"), r.uid}});
             } else {
                 m_db.exec(QStringLiteral("UPDATE usertable SET 用户 = :u, 密码 = :p WHERE uid = :id"),
                           {{QStringLiteral(":u"), r.name}, {QStringLiteral(":p"), pw}, {QStringLiteral(":id"), r.uid}});
