@@ -1,9 +1,11 @@
-# chengyan_add_test(NAME SOURCES ... [WIDGETS])
+# chengyan_add_test(NAME SOURCES ... [WIDGETS] [LABELS ...])
 # Builds one test executable from its sources, links the core library (and the
 # widgets library when WIDGETS is given) and registers it with CTest. Every test
 # runs offscreen and gets its own temporary HOME so that nothing leaks between runs.
+# The label "threads" marks tests that run work on worker threads; the
+# ThreadSanitizer run of scripts/test --sanitize takes those.
 function(chengyan_add_test name)
-  cmake_parse_arguments(T "WIDGETS" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS" "" "SOURCES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE chengyan_testsupport Qt6::Test)
   if(T_WIDGETS)
@@ -14,4 +16,7 @@ function(chengyan_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
     TIMEOUT 120)
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
 endfunction()

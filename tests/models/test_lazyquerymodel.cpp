@@ -1,28 +1,17 @@
-#include "common/ScriptedDialogs.h"
+#include "LazyFormsTable.h"
 #include "data/Database.h"
+#include "models/GridColumn.h"
 #include "models/LazyQueryModel.h"
-#include "ui/DataGrid.h"
 
-#include <QHeaderView>
 #include <QSignalSpy>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <memory>
 
-namespace {
-
-constexpr int kRows = 100000;
-
-// grp of row x: a value with many ties, so that the key has to break them.
-int groupOf(int x)
-{
-    return (x * 7919) % 1000;
-}
-
-} // namespace
+using lazyfixture::groupOf;
+using lazyfixture::kRows;
 
 class TestLazyQueryModel : public QObject {
     Q_OBJECT
@@ -30,26 +19,14 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<Database> m_db;
 
-    LazyQueryModel::Query listQuery() const
-    {
-        LazyQueryModel::Query q;
-        q.from = QStringLiteral("forms");
-        q.order = {{QStringLiteral("grp"), false}};
-        return q;
-    }
+    static LazyQueryModel::Query listQuery() { return lazyfixture::listQuery(); }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
         m_db = Database::openSqlite(m_dir.filePath(QStringLiteral("lazy.db")));
-        m_db->execRaw(QStringLiteral(
-            "CREATE TABLE forms (id INTEGER PRIMARY KEY, 单号 TEXT, grp INTEGER, 金额 REAL, 名称 TEXT)"));
-        m_db->execRaw(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-                                     "INSERT INTO forms SELECT x, printf('N%06d', x), (x * 7919) % 1000, x / 100.0, "
-                                     "CASE WHEN x % 1000 = 0 THEN 'O''Brien 5%' ELSE '设计院' || (x % 10) END FROM c")
-                          .arg(kRows));
-        m_db->execRaw(QStringLiteral("CREATE INDEX forms_grp ON forms (grp, id)"));
+        lazyfixture::createFormsTable(*m_db, kRows);
     }
 
     void countsAndReadsOnePage()
@@ -114,66 +91,6 @@ private Q_SLOTS:
         std::reverse(ids.begin(), ids.end());
         for (int row : {0, 1, 50000, 99999})
             QCOMPARE(m.value(row, QStringLiteral("id")).toInt(), ids[row]);
-    }
-
-    void viewFetchesOnlyWhatIsVisible()
-    {
-        ScriptedDialogs dialogs;
-        DataGrid grid(dialogs);
-        LazyQueryModel m(*m_db);
-        m.setKeyColumn(QStringLiteral("id"));
-        grid.setColumns({GridColumn::text(QStringLiteral("单号")), GridColumn::integer(QStringLiteral("grp")),
-                         GridColumn::number(QStringLiteral("金额"), {}, 80, 2)});
-        grid.setModel(&m);
-        m.setQuery(listQuery());
-        grid.resize(400, 300);
-        grid.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&grid));
-        grid.grab();
-        QCOMPARE(m.pagesFetched(), 1);
-        QCOMPARE(grid.visibleFields(), (QStringList{"单号", "grp", "金额"}));
-
-        grid.view()->scrollToBottom();
-        grid.grab();
-        QVERIFY(m.pagesFetched() <= 3);
-        QCOMPARE(m.value(kRows - 1, QStringLiteral("grp")).toInt(), 999);
-        grid.setCurrentCell(kRows - 1);
-        QCOMPARE(grid.displayText(kRows - 1, QStringLiteral("grp")), QStringLiteral("999"));
-
-        // Paging through a long stretch keeps the cache small.
-        for (int row = 0; row < 20000; row += 500) {
-            grid.view()->scrollTo(m.index(row, 1));
-            grid.grab();
-        }
-        QVERIFY(m.cachedRows() <= 8 * 200);
-    }
-
-    void titleSortRequeries()
-    {
-        ScriptedDialogs dialogs;
-        DataGrid grid(dialogs);
-        LazyQueryModel m(*m_db);
-        m.setKeyColumn(QStringLiteral("id"));
-        grid.setColumns({GridColumn::text(QStringLiteral("单号")), GridColumn::number(QStringLiteral("金额"))});
-        grid.setModel(&m);
-        m.setQuery(listQuery());
-        grid.resize(400, 300);
-        grid.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&grid));
-        QHeaderView* header = grid.view()->horizontalHeader();
-        const int c = grid.modelColumn(QStringLiteral("金额"));
-        const QPoint title(header->sectionViewportPosition(c) + 10, header->height() / 2);
-        const int before = m.pagesFetched();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
-        QCOMPARE(m.value(0, QStringLiteral("id")).toInt(), 1);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
-        QCOMPARE(m.value(0, QStringLiteral("id")).toInt(), kRows);
-        QCOMPARE(m.rowCount(), kRows);
-        QVERIFY(m.pagesFetched() > before);
-        QCOMPARE(grid.visibleFields(), (QStringList{"单号", "金额"})); // columns survive the new query
-        QCOMPARE(m.headerData(c, Qt::Horizontal).toString(), QStringLiteral("金额"));
-        m.resetOrder();
-        QCOMPARE(m.value(0, QStringLiteral("grp")).toInt(), 0);
     }
 
     void filterWithBoundParameters_data()
@@ -367,5 +284,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLazyQueryModel)
+QTEST_GUILESS_MAIN(TestLazyQueryModel)
 #include "test_lazyquerymodel.moc"
