@@ -73,7 +73,8 @@ public:
     IssueResult store(const IssueRequest& request) const;
 
     // The stock a line uses up: 数量 + 散数 / 单位数量 (the fraction to the even
-    // hundredth); empty values as the table of deductions says.
+    // hundredth). An empty 数量 counts as 0; an empty 散数, or an empty or zero
+    // 单位数量, adds no fraction.
     static double stockDeduction(const QVariant& quantity, const QVariant& loose, const QVariant& perUnit);
 
 private:

@@ -7,7 +7,7 @@
 
 class Database;
 
-// The data folder (the program folder of the original design): it holds the
+// The data folder, the program's home on disk: it holds the
 // database trfp.mdb, the report templates, the help document and 数据备份.
 namespace datafolder {
 

@@ -32,8 +32,8 @@ private Q_SLOTS:
             {1000000000000, "壹万亿圆整"},
             {123456789.12, "壹亿贰仟叁佰肆拾伍万陆仟柒佰捌拾玖圆壹角贰分"},
             {99999999.99, "玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆玖角玖分"},
-            // Beyond the table: inner zeros, a zero thousands place after a
-            // written group, and the fraction edge that is not carried.
+            // Inner zeros, a zero thousands place after a written group, the
+            // fraction edge that is not carried, and negative amounts.
             {100010001, "壹亿零壹万零壹圆整"},
             {20000000.1, "贰仟万圆壹角整"},
             {1.999, "壹圆零角整"},

@@ -22,7 +22,7 @@ private Q_SLOTS:
                                   "购货单位", "bbmc",    "setlm", "bktime", "title", "detail", "fpdz",      "fpset1",
                                   "fpset2",   "fpset3",  "purm",  "purd",   "zp",    "qry1",   "qry3"})
             QVERIFY2(!c.record(QString::fromUtf8(table)).isEmpty(), table);
-        // Spot checks of columns that later parts need.
+        // Spot checks of columns that the date filters and the line tables read.
         QVERIFY(c.record(QStringLiteral("shd")).indexOf(QStringLiteral("日期2")) >= 0);
         QVERIFY(c.record(QStringLiteral("shd")).indexOf(QStringLiteral("内封要求")) >= 0);
         QVERIFY(c.record(QStringLiteral("shdsp")).indexOf(QStringLiteral("送货单号")) >= 0);

@@ -10,7 +10,7 @@
 
 // The grid columns of a line - a working line of an order (cust_sp) or a
 // line of an issued form (shdsp): 类型, 制作方式, 规格, 单双面, 单位, 数量,
-// 份数, 单价, 金额, 备注, then the columns this edition keeps hidden.
+// 份数, 单价, 金额, 备注, then columns that the grids do not show.
 namespace linecolumns {
 
 // Every column of a line table, in the schema's order.
