@@ -1,4 +1,4 @@
-#include "FormsFixture.h"
+#include "common/FormsFixture.h"
 
 #include "data/Numbering.h"
 #include "forms/IssueCommands.h"

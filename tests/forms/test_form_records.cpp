@@ -1,4 +1,4 @@
-#include "FormsFixture.h"
+#include "common/FormsFixture.h"
 
 #include "data/PickLists.h"
 #include "forms/FormRecordsQuery.h"

@@ -1,4 +1,4 @@
-#include "FormsFixture.h"
+#include "common/FormsFixture.h"
 
 #include "forms/widgets/FormLinesGrid.h"
 #include "forms/widgets/FormRecordsPanel.h"

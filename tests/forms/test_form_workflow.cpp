@@ -1,4 +1,4 @@
-#include "FormsFixture.h"
+#include "common/FormsFixture.h"
 
 #include "forms/ColumnSettings.h"
 #include "forms/FormLines.h"

@@ -1,10 +1,9 @@
-#include "FormFixture.h"
+#include "common/FormsFixture.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
-using namespace testing;
 
 namespace {
 
@@ -54,7 +53,7 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(QString, message);
         TestEnv env;
-        storeForm(env, QStringLiteral("20240500031"), 3, QStringLiteral("已签回"));
+        formsfixture::storeSampleForm(env, QStringLiteral("20240500031"), 3, QStringLiteral("已签回"));
         const QString out = env.dir() + "/out.pdf";
         QStringList args = {"pdf",   "--data", withData ? env.dir() : env.dir() + "/none", "--template", templateName,
                             "--out", out};

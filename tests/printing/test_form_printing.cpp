@@ -1,5 +1,5 @@
-#include "FormFixture.h"
 #include "PrintingTestSupport.h"
+#include "common/FormsFixture.h"
 
 #include "forms/FormPrinting.h"
 #include "printing/TemplateFile.h"
@@ -43,9 +43,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, templateName);
         TestEnv env;
-        storeCompany(env);
-        storeForm(env, QStringLiteral("20240500017"), 4);
-        storeForm(env, QStringLiteral("20240500018"), 2); // another form of the same project
+        formsfixture::storeCompany(env);
+        formsfixture::storeSampleForm(env, QStringLiteral("20240500017"), 4);
+        formsfixture::storeSampleForm(env, QStringLiteral("20240500018"), 2); // another form of the same project
         FormPrinter printer(env.session());
         QVERIFY(printer.previewStoredForm(QStringLiteral("20240500017"), templateName));
         QCOMPARE(env.dialogs().previews.size(), 1);
@@ -75,7 +75,7 @@ private Q_SLOTS:
     void manyLinesBreakPagesWithPageAndReportSums()
     {
         TestEnv env;
-        storeForm(env, QStringLiteral("20240500001"), 40);
+        formsfixture::storeSampleForm(env, QStringLiteral("20240500001"), 40);
         FormPrinter printer(env.session());
         QString error;
         const auto r = printer.prepareStoredForm(QStringLiteral("20240500001"), QStringLiteral("送货单"), &error);
@@ -98,7 +98,7 @@ private Q_SLOTS:
     void emptyAmountInWordsPrintsEmpty()
     {
         TestEnv env;
-        storeForm(env, QStringLiteral("20240500002"), 1, QStringLiteral("已收款"), QString());
+        formsfixture::storeSampleForm(env, QStringLiteral("20240500002"), 1, QStringLiteral("已收款"), QString());
         FormPrinter printer(env.session());
         QVERIFY(printer.previewStoredForm(QStringLiteral("20240500002"), QStringLiteral("送货单")));
         QVERIFY(named(env.dialogs().previews.first(), "dxje").isEmpty());
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, templateContent);
         QFETCH(QString, message);
         TestEnv env;
-        storeForm(env, QStringLiteral("20240500003"), 2);
+        formsfixture::storeSampleForm(env, QStringLiteral("20240500003"), 2);
         FormPrinter printer(env.session());
         if (!templateContent.isEmpty()) {
             QFile f(printer.templateFile(templateName));
@@ -176,7 +176,7 @@ private Q_SLOTS:
     void templateWithoutNamedObjectsStillPrints()
     {
         TestEnv env;
-        storeForm(env, QStringLiteral("20240500004"), 1);
+        formsfixture::storeSampleForm(env, QStringLiteral("20240500004"), 1);
         FormPrinter printer(env.session());
         report::Template t;
         t.bands << band(report::BandKind::Data, 5, {text("x", "[sdbst.规格型号]/[shdno]", 0, 0, 50, 5)}, "sdbst");

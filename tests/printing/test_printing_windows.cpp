@@ -1,4 +1,4 @@
-#include "FormFixture.h"
+#include "common/FormsFixture.h"
 
 #include "forms/FormPrinting.h"
 #include "printing/Renderer.h"
@@ -16,7 +16,6 @@
 #include <QToolButton>
 #include <QUndoStack>
 
-using namespace testing;
 
 class TestPrintingWindows : public QObject {
     Q_OBJECT
@@ -24,7 +23,7 @@ private Q_SLOTS:
     void previewNavigatesZoomsAndExports()
     {
         TestEnv env;
-        storeForm(env, QStringLiteral("20240500009"), 30);
+        formsfixture::storeSampleForm(env, QStringLiteral("20240500009"), 30);
         FormPrinter printer(env.session());
         QString error;
         const auto pages = printer.prepareStoredForm(QStringLiteral("20240500009"), QStringLiteral("送货单"), &error);
@@ -112,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(after.findObject("shdno")->font.pointSize, 14.0);
 
         // The next print shows the move.
-        storeForm(env, QStringLiteral("20240500010"), 1);
+        formsfixture::storeSampleForm(env, QStringLiteral("20240500010"), 1);
         FormPrinter printer(env.session());
         QString error;
         const auto pages = printer.prepareStoredForm(QStringLiteral("20240500010"), QStringLiteral("送货单"), &error);

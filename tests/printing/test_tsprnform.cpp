@@ -1,4 +1,4 @@
-#include "FormFixture.h"
+#include "common/FormsFixture.h"
 
 #include "forms/widgets/TSprnForm.h"
 
@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTest>
 
-using namespace testing;
 
 namespace {
 
@@ -22,7 +21,7 @@ QStringList listed(TSprnForm& w)
 
 FormPrintData storedData(TestEnv& env)
 {
-    storeForm(env, QStringLiteral("20240500021"), 2);
+    formsfixture::storeSampleForm(env, QStringLiteral("20240500021"), 2);
     return *FormPrinter(env.session()).loadStoredForm(QStringLiteral("20240500021"), nullptr);
 }
 

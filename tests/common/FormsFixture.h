@@ -5,7 +5,8 @@
 
 #include <QVariantMap>
 
-// Working orders, price-list rows and issued forms for the tests of the forms.
+// Working orders, price-list rows, issued forms and the company's data for the
+// tests that need them.
 namespace formsfixture {
 
 // A project node with its header; returns its psid.
@@ -24,6 +25,14 @@ void setClearAfterIssue(TestEnv& env, bool clear);
 
 // The snapshot of a node's working order as the order tab would show it.
 OrderSnapshot snapshot(TestEnv& env, int psid, const QString& node, const QString& shownNumber);
+
+// The company's data (name, address, telephone, fax and a logo).
+void storeCompany(TestEnv& env);
+
+// A complete sample form of a publishing job, with `lines` drawing lines
+// (数量 1, 2, ...; 售价 1.5), 总金额 105 and the given state and amount in words.
+void storeSampleForm(TestEnv& env, const QString& number, int lines, const QString& state = QStringLiteral("未打印"),
+                     const QString& words = QStringLiteral("人民币壹佰零伍圆整"));
 
 // Generic insert of {column -> value} into a table.
 void insertRow(TestEnv& env, const QString& table, const QVariantMap& values);

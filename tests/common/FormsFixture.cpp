@@ -1,5 +1,9 @@
 #include "FormsFixture.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+
 #include "data/Money.h"
 #include "forms/FormTexts.h"
 
@@ -79,6 +83,53 @@ OrderSnapshot snapshot(TestEnv& env, int psid, const QString& node, const QStrin
                              .toDouble();
     s.capitalsText = QStringLiteral("人民币") + AmountInCapitals(total);
     return s;
+}
+
+void storeCompany(TestEnv& env)
+{
+    QImage logo(60, 40, QImage::Format_RGB32);
+    logo.fill(QColor(QStringLiteral("#1f4e9c")));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    logo.save(&buf, "BMP");
+    env.exec(
+        QStringLiteral("UPDATE 销货单位 SET 中文名称 = :n, 公司地址 = :a, 公司电话 = :t, 公司传真 = :f, 公司图标 = :l"),
+        {{QStringLiteral(":n"), QStringLiteral("澄砚图文设计制作有限公司")},
+         {QStringLiteral(":a"), QStringLiteral("杭州市西湖区文三路 188 号")},
+         {QStringLiteral(":t"), QStringLiteral("0571-88886666")},
+         {QStringLiteral(":f"), QStringLiteral("0571-88887777")},
+         {QStringLiteral(":l"), bytes}});
+}
+
+void storeSampleForm(TestEnv& env, const QString& number, int lines, const QString& state, const QString& words)
+{
+    addForm(env, {{QStringLiteral("送货单号"), number},
+                  {QStringLiteral("客户名称"), QStringLiteral("出版类/城西综合体")},
+                  {QStringLiteral("日期"), QStringLiteral("2024年05月03日")},
+                  {QStringLiteral("日期2"), QDate(2024, 5, 3)},
+                  {QStringLiteral("审批单号"), QStringLiteral("SP-2024-017")},
+                  {QStringLiteral("工程名称"), QStringLiteral("城西商业综合体二期施工图")},
+                  {QStringLiteral("委托单位"), QStringLiteral("浙江某建筑设计研究院")},
+                  {QStringLiteral("部门"), QStringLiteral("第三设计所")},
+                  {QStringLiteral("开单人员"), QStringLiteral("开单")},
+                  {QStringLiteral("总金额"), 105.0},
+                  {QStringLiteral("大写金额"), words},
+                  {QStringLiteral("状态"), state}});
+    for (int i = 1; i <= lines; ++i) {
+        addFormLine(env, number,
+                    {{QStringLiteral("id"), i},
+                     {QStringLiteral("类型"), QStringLiteral("出图")},
+                     {QStringLiteral("制作方式"),
+                      i % 3 == 0 ? QStringLiteral("彩色喷绘覆膜加硬卡纸装裱") : QStringLiteral("黑白晒图")},
+                     {QStringLiteral("规格型号"), QStringLiteral("A%1").arg(i % 4)},
+                     {QStringLiteral("单双面"), QStringLiteral("单面")},
+                     {QStringLiteral("份数"), 3},
+                     {QStringLiteral("单位"), QStringLiteral("张")},
+                     {QStringLiteral("数量"), double(i)},
+                     {QStringLiteral("售价"), 1.5},
+                     {QStringLiteral("金额"), i * 1.5}});
+    }
 }
 
 } // namespace formsfixture
