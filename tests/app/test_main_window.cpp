@@ -45,7 +45,7 @@ private Q_SLOTS:
                               "-", "出图对账单", "出图汇总表", "-", "分类统计表"}));
         QCOMPARE(captions(form.xtpop()), QStringList({"帮助", "-", "用户管理", "公司资料", "材料资料", "车牌资料", "-",
                                                       "数据备份", "数据恢复", "-", "计算器", "关于"}));
-        QVERIFY(!form.xtpop()->actions()[5]->isVisible()); // 车牌资料
+        QVERIFY(!form.menuAction(QStringLiteral("vehicles"))->isVisible());
     }
 
     void rightsGreyOutManagementItems_data()
@@ -63,17 +63,16 @@ private Q_SLOTS:
         TForm1 form(env.session());
         env.loginAs(QStringLiteral("某人"), right);
         form.applyRights();
-        const QList<QAction*> tj = form.tjpop()->actions();
-        const QList<QAction*> xt = form.xtpop()->actions();
-        const QList<QAction*> adminOnly = {tj[4], tj[5], tj[7], tj[8], tj[10], xt[3], xt[4], xt[8]};
+        const auto item = [&form](const char* id) { return form.menuAction(QString::fromLatin1(id)); };
         if (right != QStringLiteral("管理")) {
-            for (QAction* a : adminOnly)
-                QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+            for (const char* id : {"TcbdzdForm", "TcbhzForm", "TctdzdForm", "TcthzForm", "TfltjForm", "Txhdwform",
+                                   "TSpForm", "Tsjhf_form"})
+                QVERIFY2(!item(id)->isEnabled(), id);
         }
         // Always available: help, user management, backup, calculator, about.
-        for (QAction* a : {xt[0], xt[2], xt[7], xt[10], xt[11]})
-            QVERIFY2(a->isEnabled(), qPrintable(a->text()));
-        QCOMPARE(xt[8]->isEnabled(), right == QStringLiteral("管理")); // 数据恢复
+        for (const char* id : {"help", "TepassForm", "Tsjbk_form", "calculator", "TAboutForm"})
+            QVERIFY2(item(id)->isEnabled(), id);
+        QCOMPARE(item("Tsjhf_form")->isEnabled(), right == QStringLiteral("管理"));
     }
 
     void closeCopiesTheDatabaseOnlyAfterLogin()
@@ -115,8 +114,8 @@ private Q_SLOTS:
         QCOMPARE(env.session().user().name, QStringLiteral("开单"));
         QCOMPARE(form.treePanel()->currentPsid(), 1);
         QCOMPARE(form.shdno()->text(), QStringLiteral("20240300001"));
-        QVERIFY(!form.xtpop()->actions()[3]->isEnabled()); // 公司资料
-        QVERIFY(!form.tjpop()->actions()[4]->isEnabled()); // 出版对账单
+        QVERIFY(!form.menuAction(QStringLiteral("Txhdwform"))->isEnabled());
+        QVERIFY(!form.menuAction(QStringLiteral("TcbdzdForm"))->isEnabled());
         QVERIFY(env.dialogs().texts().isEmpty());
 
         // Abandoning the login ends the program: runLogin says so.
@@ -198,8 +197,8 @@ private Q_SLOTS:
         TestEnv env;
         env.loginAs();
         TForm1 form(env.session());
-        form.xtpop()->actions()[0]->trigger();
-        form.xtpop()->actions()[10]->trigger();
+        form.menuAction(QStringLiteral("help"))->trigger();
+        form.menuAction(QStringLiteral("calculator"))->trigger();
         // Asked the desktop, nothing shown to the user.
         QVERIFY(env.dialogs().texts().isEmpty());
         QCOMPARE(env.dialogs().shown.first().kind, QStringLiteral("document"));

@@ -175,33 +175,34 @@ void TForm1::buildUi()
 
     setCentralWidget(central);
 
-    // Pop-up menus. Positions matter: rights address items by position.
+    // Pop-up menus. The order of the items is the order the shop knows; every
+    // item is found by its identifier (the window it opens).
     m_tjEntries = {
-        {QStringLiteral("项目出版统计表"), false, false, {}},
-        {QStringLiteral("出版资料发送登记表"), false, false, {}},
-        {QStringLiteral("校审单归档"), false, false, {}},
-        {QString(), false, false, {}},
-        {QStringLiteral("出版对账单"), true, false, {}},
-        {QStringLiteral("出版汇总表"), true, false, {}},
-        {QString(), false, false, {}},
-        {QStringLiteral("出图对账单"), true, false, {}},
-        {QStringLiteral("出图汇总表"), true, false, {}},
-        {QString(), false, false, {}},
-        {QStringLiteral("分类统计表"), true, false, {}},
+        {QStringLiteral("TcbtjForm"), QStringLiteral("项目出版统计表"), false, false, {}},
+        {QStringLiteral("TzlfsForm"), QStringLiteral("出版资料发送登记表"), false, false, {}},
+        {QStringLiteral("TxsdForm"), QStringLiteral("校审单归档"), false, false, {}},
+        {},
+        {QStringLiteral("TcbdzdForm"), QStringLiteral("出版对账单"), true, false, {}},
+        {QStringLiteral("TcbhzForm"), QStringLiteral("出版汇总表"), true, false, {}},
+        {},
+        {QStringLiteral("TctdzdForm"), QStringLiteral("出图对账单"), true, false, {}},
+        {QStringLiteral("TcthzForm"), QStringLiteral("出图汇总表"), true, false, {}},
+        {},
+        {QStringLiteral("TfltjForm"), QStringLiteral("分类统计表"), true, false, {}},
     };
     m_xtEntries = {
-        {QStringLiteral("帮助"), false, false, [this] { openHelp(); }},
-        {QString(), false, false, {}},
-        {QStringLiteral("用户管理"), false, false, [this] { m_epass->exec(); }},
-        {QStringLiteral("公司资料"), true, false, {}},
-        {QStringLiteral("材料资料"), true, false, {}},
-        {QStringLiteral("车牌资料"), false, true, {}},
-        {QString(), false, false, {}},
-        {QStringLiteral("数据备份"), false, false, [this] { m_sjbk->exec(); }},
-        {QStringLiteral("数据恢复"), true, false, [this] { m_sjhf->exec(); }},
-        {QString(), false, false, {}},
-        {QStringLiteral("计算器"), false, false, [this] { startCalculator(); }},
-        {QStringLiteral("关于"), false, false, [this] { showAbout(); }},
+        {QStringLiteral("help"), QStringLiteral("帮助"), false, false, [this] { openHelp(); }},
+        {},
+        {QStringLiteral("TepassForm"), QStringLiteral("用户管理"), false, false, [this] { m_epass->exec(); }},
+        {QStringLiteral("Txhdwform"), QStringLiteral("公司资料"), true, false, {}},
+        {QStringLiteral("TSpForm"), QStringLiteral("材料资料"), true, false, {}},
+        {QStringLiteral("vehicles"), QStringLiteral("车牌资料"), false, true, {}},
+        {},
+        {QStringLiteral("Tsjbk_form"), QStringLiteral("数据备份"), false, false, [this] { m_sjbk->exec(); }},
+        {QStringLiteral("Tsjhf_form"), QStringLiteral("数据恢复"), true, false, [this] { m_sjhf->exec(); }},
+        {},
+        {QStringLiteral("calculator"), QStringLiteral("计算器"), false, false, [this] { startCalculator(); }},
+        {QStringLiteral("TAboutForm"), QStringLiteral("关于"), false, false, [this] { showAbout(); }},
     };
     m_tjpop = buildMenu(QStringLiteral("tjpop"), m_tjEntries);
     m_xtpop = buildMenu(QStringLiteral("xtpop"), m_xtEntries);
@@ -222,11 +223,22 @@ QMenu* TForm1::buildMenu(const QString& objectName, std::vector<MenuEntry>& entr
             continue;
         }
         e.action = menu->addAction(e.caption);
+        e.action->setObjectName(menuActionName(e.id));
         e.action->setVisible(!e.hidden);
         if (e.open)
             connect(e.action, &QAction::triggered, this, [open = e.open] { open(); });
     }
     return menu;
+}
+
+QString TForm1::menuActionName(const QString& id)
+{
+    return QStringLiteral("menu_") + id;
+}
+
+QAction* TForm1::menuAction(const QString& id) const
+{
+    return findChild<QAction*>(menuActionName(id));
 }
 
 void TForm1::applyRights()

@@ -46,6 +46,11 @@ public:
 
     QMenu* tjpop() const { return m_tjpop; }
     QMenu* xtpop() const { return m_xtpop; }
+    // The item of either pop-up menu with the given identifier: the window it
+    // opens ("TcbtjForm", "Tsjbk_form", ...) or, for items that open no window,
+    // "help", "vehicles" or "calculator".
+    QAction* menuAction(const QString& id) const;
+    static QString menuActionName(const QString& id);
     CalendarButton* kp() const;
     QLineEdit* kpdate() const;
     QLineEdit* shdno() const;
@@ -71,7 +76,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // An item of a pop-up menu; an entry without a caption is a separator.
     struct MenuEntry {
+        QString id; // the action's objectName is menuActionName(id)
         QString caption;
         bool adminOnly = false;
         bool hidden = false;
