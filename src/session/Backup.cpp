@@ -302,7 +302,8 @@ Outcome restoreFrom(Database& db, const QString& dataDir, const QString& file, c
         return Outcome::failed(QStringLiteral("数据恢复失败：%1").arg(error) + unchanged);
     }
 
-    // 5. Statements this program still holds read the old data: start afresh.
+    // 5. A statement of this program that is still open goes on reading the
+    //    old data: a fresh connection reads the restored data everywhere.
     try {
         db.reopen();
     } catch (const DbError& e) {
