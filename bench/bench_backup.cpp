@@ -90,8 +90,9 @@ int main(int argc, char* argv[])
     });
     const QString backupFile = QDir(folder).filePath(QStringLiteral("trfp.mdb"));
 
-    // A restore copies the file through SQLite, checks its integrity and
-    // schema, keeps a safety copy of the current database and swaps the files.
+    // A restore copies the file through SQLite into a private copy, checks its
+    // integrity and schema, then, holding the database, keeps a safety copy of
+    // it and copies the checked pages into it.
     const double restoreMs = bench::medianMs(runs, [&] {
         const backup::Outcome out = backup::restoreFrom(*db, dataDir, backupFile, QDateTime::currentDateTime());
         if (!out.ok()) {

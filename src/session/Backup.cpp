@@ -3,29 +3,19 @@
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/SqliteCopy.h"
 #include "session/DataFolder.h"
 #include "session/DialogService.h"
 #include "session/Session.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSqlQuery>
 #include <QUuid>
 
-#include <sqlite3.h>
-
 #include <filesystem>
-
-#ifdef Q_OS_WIN
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <memory>
 #include <system_error>
 
 namespace backup {
@@ -34,27 +24,11 @@ namespace {
 
 const QString kDbName = QStringLiteral("trfp.mdb");
 
-// How long a step waits in total for a writer that holds the database.
-constexpr int kBusyWaitMs = 15000;
-
 std::filesystem::path fsPath(const QString& file)
 {
     const QByteArray utf8 = file.toUtf8();
     return std::filesystem::path(
         std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<size_t>(utf8.size())));
-}
-
-// The side files SQLite keeps beside a database file.
-void removeSideFiles(const QString& file)
-{
-    for (const char* suffix : {"-wal", "-shm", "-journal"})
-        QFile::remove(file + QLatin1String(suffix));
-}
-
-void removeWithSideFiles(const QString& file)
-{
-    QFile::remove(file);
-    removeSideFiles(file);
 }
 
 // Renames `from` over `to`, replacing it in one step.
@@ -74,164 +48,47 @@ QString tempNameBeside(const QString& target)
     return target + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
-// Waits until the file's data is on the disk, so that a rename never exposes
-// a file whose content a power failure could still lose.
-bool syncToDisk(const QString& file)
+// A file of our own that is removed, with SQLite's side files, when it goes.
+class TempFile {
+public:
+    explicit TempFile(QString name) : m_name(std::move(name)) {}
+    ~TempFile() { sqlitecopy::removeWithSideFiles(m_name); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const QString& name() const { return m_name; }
+
+private:
+    QString m_name;
+};
+
+// Writes folder/trfp.mdb through `copy` (which fills a new file): first under
+// a temporary name beside it, renamed over trfp.mdb once complete, so that a
+// failed copy never replaces a good one.
+Outcome writeCopy(const QString& folder, const std::function<bool(const QString&, QString*)>& copy)
 {
-#ifdef Q_OS_WIN
-    const int fd = ::_wopen(reinterpret_cast<const wchar_t*>(file.utf16()), _O_RDWR | _O_BINARY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::_commit(fd) == 0;
-    ::_close(fd);
-#else
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-#endif
-    return ok;
+    const QString target = QDir(folder).filePath(kDbName);
+    const TempFile temp(tempNameBeside(target));
+    QString error;
+    if (!copy(temp.name(), &error))
+        return Outcome::failed(QStringLiteral("数据备份失败：%1").arg(error));
+    // Side files of an older copy must never be applied to the new one.
+    sqlitecopy::removeSideFiles(target);
+    if (!replaceFile(temp.name(), target, &error))
+        return Outcome::failed(QStringLiteral("数据备份失败：%1").arg(error));
+    return Outcome::done(target);
 }
 
-QString sqliteText(sqlite3* h, int rc)
-{
-    const char* msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
-    return QString::fromUtf8(msg ? msg : sqlite3_errstr(rc));
-}
-
-// Copies database `src` page by page into a new file `target` through the
-// online backup API. While it copies, `src` holds one read transaction, so
-// the copy is one consistent snapshot even while other connections write (a
-// write-ahead log lets them go on). The target is left in rollback-journal
-// mode so that it is one self-contained file. On failure the target is removed.
-bool pageCopy(sqlite3* src, const QString& target, const Progress& progress, QString* error)
-{
-    int pageSize = 4096;
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(src, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            pageSize = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-    }
-    const int pagesPerStep = std::max(1, static_cast<int>(kStepBytes / std::max(512, pageSize)));
-
-    // Hold a read transaction across all steps unless the caller already has one.
-    const bool ownRead = sqlite3_get_autocommit(src) != 0;
-    if (ownRead) {
-        char* msg = nullptr;
-        const int rc = sqlite3_exec(src, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, &msg);
-        if (rc != SQLITE_OK) {
-            *error = QString::fromUtf8(msg ? msg : sqlite3_errstr(rc));
-            sqlite3_free(msg);
-            sqlite3_exec(src, "ROLLBACK", nullptr, nullptr, nullptr);
-            return false;
-        }
-    }
-    auto endRead = [&] {
-        if (ownRead)
-            sqlite3_exec(src, "COMMIT", nullptr, nullptr, nullptr);
-    };
-
-    sqlite3* dst = nullptr;
-    const QByteArray targetName = target.toUtf8();
-    int rc = sqlite3_open_v2(targetName.constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        *error = sqliteText(dst, rc);
-        sqlite3_close(dst);
-        endRead();
-        removeWithSideFiles(target);
-        return false;
-    }
-    sqlite3_busy_timeout(dst, kBusyWaitMs);
-    // The target is a temporary file that is thrown away unless the copy
-    // completes: no journal while copying, one sync at the end.
-    sqlite3_exec(dst, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
-
-    sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
-    if (!b) {
-        *error = sqliteText(dst, SQLITE_ERROR);
-        sqlite3_close(dst);
-        endRead();
-        removeWithSideFiles(target);
-        return false;
-    }
-    int waited = 0;
-    for (;;) {
-        rc = sqlite3_backup_step(b, pagesPerStep);
-        if (rc == SQLITE_OK || rc == SQLITE_DONE) {
-            if (progress)
-                progress();
-            if (rc == SQLITE_DONE)
-                break;
-            continue;
-        }
-        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited < kBusyWaitMs) {
-            sqlite3_sleep(25);
-            waited += 25;
-            continue;
-        }
-        break;
-    }
-    sqlite3_backup_finish(b);
-    endRead();
-    if (rc != SQLITE_DONE) {
-        *error = QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_close(dst);
-        removeWithSideFiles(target);
-        return false;
-    }
-    // The copied header may say "write-ahead log"; a backup is one plain file.
-    rc = sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        *error = sqliteText(dst, rc);
-        sqlite3_close(dst);
-        removeWithSideFiles(target);
-        return false;
-    }
-    rc = sqlite3_close(dst);
-    if (rc != SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errstr(rc));
-        removeWithSideFiles(target);
-        return false;
-    }
-    if (!syncToDisk(target)) {
-        *error = QStringLiteral("无法写入磁盘：%1").arg(QDir::toNativeSeparators(target));
-        removeWithSideFiles(target);
-        return false;
-    }
-    return true;
-}
-
-sqlite3* liveHandle(const Database& db)
-{
-    return static_cast<sqlite3*>(db.sqliteHandle());
-}
-
-// Copies a database file that is not ours (a backup) into `target`, reading
-// it only. False with a message when it is not a database.
-bool copyFileThroughSqlite(const QString& file, const QString& target, const Progress& progress, QString* error)
-{
-    sqlite3* src = nullptr;
-    const QByteArray name = file.toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &src, SQLITE_OPEN_READONLY, nullptr);
-    if (rc != SQLITE_OK) {
-        *error = sqliteText(src, rc);
-        sqlite3_close(src);
-        return false;
-    }
-    const bool copied = pageCopy(src, target, progress, error);
-    sqlite3_close(src);
-    return copied;
-}
-
-// Integrity and schema of a copy; leaves it as one plain file when sound.
-QStringList checkCopy(const QString& copy)
+// Checks a private copy of a chosen file: its integrity, and that it is a
+// database of this program. A sound copy of an older version is brought to
+// this build's schema and left as one plain file. Returns the problems.
+QStringList prepareCopy(const QString& copy)
 {
     QStringList problems;
     try {
         auto probe = Database::openSqlite(copy);
+        const int version = schema::storedVersion(*probe);
+        if (version > 0 && version < schema::currentVersion())
+            schema::migrate(*probe);
         problems = schema::check(*probe);
         if (problems.isEmpty())
             probe->execRaw(QStringLiteral("PRAGMA journal_mode=DELETE"));
@@ -239,6 +96,40 @@ QStringList checkCopy(const QString& copy)
         problems << e.text();
     }
     return problems;
+}
+
+// Creates the safety folder of a restore at `now` under a name no earlier
+// restore has used: 恢复前yyyyMMdd-HHmmss, then -2, -3, ... for further
+// restores in the same second. Creating the folder claims the name, also
+// against other programs. Empty with `error` when no folder can be made.
+QString claimSafetyFolder(const QString& dataDir, const QDateTime& now, QString* error)
+{
+    const QString base = safetyFolder(dataDir, now);
+    if (!QDir().mkpath(datafolder::backupRoot(dataDir))) {
+        *error = QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(datafolder::backupRoot(dataDir)));
+        return {};
+    }
+    for (int n = 1;; ++n) {
+        const QString candidate = n == 1 ? base : QStringLiteral("%1-%2").arg(base).arg(n);
+        if (QDir().mkdir(candidate))
+            return candidate;
+        if (!QFileInfo::exists(candidate)) {
+            *error = QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(candidate));
+            return {};
+        }
+    }
+}
+
+// A restore copies the chosen file's pages twice, into a private copy and then
+// into the database: every second step moves the progress on.
+Progress everySecondStep(const Progress& progress)
+{
+    if (!progress)
+        return {};
+    return [progress, steps = std::make_shared<int>(0)] {
+        if (++*steps % 2 == 0)
+            progress();
+    };
 }
 
 } // namespace
@@ -296,10 +187,9 @@ std::optional<QString> timeWithWeekday(const QString& stored)
 
 Outcome copyDatabase(const Database& db, const QString& folder, const Progress& progress)
 {
-    sqlite3* src = liveHandle(db);
     if (!db.isOpen())
         return Outcome::failed(QStringLiteral("数据库未打开，无法备份"));
-    if (!src)
+    if (!db.sqliteHandle())
         return Outcome::failed(QStringLiteral("服务器数据库请用数据库服务器的备份工具备份"));
     if (folder.trimmed().isEmpty())
         return Outcome::failed(QStringLiteral("数据备份保存路径不能为空!"));
@@ -308,17 +198,9 @@ Outcome copyDatabase(const Database& db, const QString& folder, const Progress& 
     const QString target = QDir(folder).filePath(kDbName);
     if (QFileInfo(target).canonicalFilePath() == QFileInfo(db.filePath()).canonicalFilePath())
         return Outcome::failed(QStringLiteral("不能备份到数据库所在的文件夹"));
-    const QString temp = tempNameBeside(target);
-    QString error;
-    if (!pageCopy(src, temp, progress, &error))
-        return Outcome::failed(QStringLiteral("数据备份失败：%1").arg(error));
-    // Side files of an older copy must never be applied to the new one.
-    removeSideFiles(target);
-    if (!replaceFile(temp, target, &error)) {
-        removeWithSideFiles(temp);
-        return Outcome::failed(QStringLiteral("数据备份失败：%1").arg(error));
-    }
-    return Outcome::done(target);
+    return writeCopy(folder, [&](const QString& temp, QString* error) {
+        return sqlitecopy::copyOpenDatabase(db, temp, progress, error);
+    });
 }
 
 Outcome backupTo(const Database& db, const QString& folder, const QDateTime& when, const Progress& progress)
@@ -337,7 +219,7 @@ Outcome backupTo(const Database& db, const QString& folder, const QDateTime& whe
 Outcome copyAtClose(Session& session)
 {
     // A server database is backed up on its server, not by each workstation.
-    if (!session.loggedIn() || session.dayBackupFolder().isEmpty() || !liveHandle(session.db()))
+    if (!session.loggedIn() || session.dayBackupFolder().isEmpty() || !session.db().sqliteHandle())
         return Outcome::done();
     Outcome out = backupTo(session.db(), session.dayBackupFolder(), session.clock().now());
     if (!out.ok())
@@ -350,14 +232,12 @@ QStringList checkFile(const QString& file)
     if (!QFileInfo(file).isFile())
         return {QStringLiteral("文件不存在：%1").arg(QDir::toNativeSeparators(file))};
     // Look at a private copy, so that the chosen file is never touched.
-    const QString probe = QDir::temp().filePath(
-        QStringLiteral("chengyan-check-%1.db").arg(QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    const TempFile probe(QDir::temp().filePath(
+        QStringLiteral("chengyan-check-%1.db").arg(QUuid::createUuid().toString(QUuid::Id128).left(12))));
     QString error;
-    if (!copyFileThroughSqlite(file, probe, {}, &error))
+    if (!sqlitecopy::copyFile(file, sqlitecopy::Source::ReadOnly, probe.name(), {}, &error))
         return {error};
-    const QStringList problems = checkCopy(probe);
-    removeWithSideFiles(probe);
-    return problems;
+    return prepareCopy(probe.name());
 }
 
 QString safetyFolder(const QString& dataDir, const QDateTime& now)
@@ -367,67 +247,69 @@ QString safetyFolder(const QString& dataDir, const QDateTime& now)
 }
 
 Outcome restoreFrom(Database& db, const QString& dataDir, const QString& file, const QDateTime& now,
-                    const Progress& progress)
+                    const Progress& progress, int busyWaitMs)
 {
     const QString target = datafolder::databaseFile(dataDir);
-    if (!liveHandle(db) || QFileInfo(db.filePath()).absoluteFilePath() != QFileInfo(target).absoluteFilePath())
+    if (!db.sqliteHandle() || QFileInfo(db.filePath()).absoluteFilePath() != QFileInfo(target).absoluteFilePath())
         return Outcome::failed(QStringLiteral("只能恢复数据文件夹中的数据库 %1").arg(QDir::toNativeSeparators(target)));
     const QFileInfo info(file);
     if (!info.isFile())
         return Outcome::refused(QStringLiteral("备份文件不存在：%1").arg(QDir::toNativeSeparators(file)));
     if (info.canonicalFilePath() == QFileInfo(target).canonicalFilePath())
         return Outcome::refused(QStringLiteral("所选文件就是正在使用的数据库，无需恢复。"));
+    const Progress step = everySecondStep(progress);
+    const QString unchanged = QStringLiteral("\n数据库未作任何更改。");
 
-    const QString refusal = QStringLiteral("所选文件不是本程序的有效数据库，数据库未作任何更改。\n");
+    // 1. A private copy of the chosen file, checked and brought to this
+    //    build's schema before the live database is touched.
+    const TempFile incoming(tempNameBeside(target));
+    QString error;
+    if (!sqlitecopy::copyFile(file, sqlitecopy::Source::ReadOnly, incoming.name(), step, &error))
+        return Outcome::refused(QStringLiteral("所选文件不是本程序的有效数据库。\n") + error + unchanged);
+    if (const QStringList problems = prepareCopy(incoming.name()); !problems.isEmpty())
+        return Outcome::refused(QStringLiteral("所选文件不是本程序的有效数据库。\n") +
+                                problems.join(QLatin1Char('\n')) + unchanged);
 
-    // 1. Copy the chosen file through SQLite into the data folder (same file
-    //    system as the database, so that the final rename is one step).
-    const QString incoming = tempNameBeside(target);
-    QString copyError;
-    if (!copyFileThroughSqlite(file, incoming, progress, &copyError))
-        return Outcome::refused(refusal + copyError);
-
-    // 2. Check it: integrity and the schema of this program.
-    const QStringList problems = checkCopy(incoming);
-    if (!problems.isEmpty()) {
-        removeWithSideFiles(incoming);
-        return Outcome::refused(refusal + problems.join(QLatin1Char('\n')));
+    // 2. Hold the live database: from here to the end no other connection, of
+    //    this program or another, can commit. Writers wait and then write into
+    //    the restored data.
+    sqlitecopy::Replacement replacement(target, incoming.name());
+    switch (replacement.lock(busyWaitMs, &error)) {
+    case sqlitecopy::Replacement::Lock::Held:
+        break;
+    case sqlitecopy::Replacement::Lock::Busy:
+        return Outcome::refused(QStringLiteral("数据库正被其他程序使用，请稍后再恢复。") + unchanged);
+    case sqlitecopy::Replacement::Lock::Failed:
+        return Outcome::failed(QStringLiteral("数据恢复失败：%1").arg(error) + unchanged);
     }
 
-    // 3. Keep a safety copy of the database that is about to be replaced.
-    const Outcome safety = copyDatabase(db, safetyFolder(dataDir, now));
+    // 3. The safety copy: with the lock held it holds every save committed
+    //    before the restore.
+    const QString folder = claimSafetyFolder(dataDir, now, &error);
+    const Outcome safety =
+        folder.isEmpty() ? Outcome::failed(error) : writeCopy(folder, [&](const QString& temp, QString* e) {
+            return sqlitecopy::copyFile(target, sqlitecopy::Source::Shared, temp, {}, e);
+        });
     if (!safety.ok()) {
-        removeWithSideFiles(incoming);
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
         return Outcome::failed(QStringLiteral("无法保存当前数据库的安全副本，未恢复。\n") + safety.message);
     }
 
-    // 4. Swap the files while no connection of ours is open. A log file that
-    //    outlives our connection belongs to another program still using the
-    //    database: replacing the file under it would lose its writes.
-    db.close();
-    auto reopenOld = [&](const QString& why) {
-        removeWithSideFiles(incoming);
-        try {
-            db.reopen();
-        } catch (const DbError& e) {
-            return Outcome::failed(why + QLatin1Char('\n') + e.text());
-        }
-        return Outcome::failed(why);
-    };
-    if (QFileInfo::exists(target + QStringLiteral("-wal")))
-        return reopenOld(QStringLiteral("数据库正被其他程序使用，请先关闭其他程序后再恢复。"));
-    removeSideFiles(target);
-    QString error;
-    if (!replaceFile(incoming, target, &error))
-        return reopenOld(QStringLiteral("数据恢复失败：%1").arg(error));
+    // 4. The chosen data into the live database, in one commit.
+    if (!replacement.complete(step, &error)) {
+        QDir(folder).removeRecursively();
+        return Outcome::failed(QStringLiteral("数据恢复失败：%1").arg(error) + unchanged);
+    }
 
-    // 5. Bring the connection onto the restored data.
+    // 5. A statement of this program that is still open goes on reading the
+    //    old data: a fresh connection reads the restored data everywhere.
     try {
         db.reopen();
-        schema::migrate(db);
     } catch (const DbError& e) {
-        return Outcome::failed(QStringLiteral("恢复后无法打开数据库：%1\n原数据库的安全副本在 %2")
-                                   .arg(e.text(), QDir::toNativeSeparators(safety.file)));
+        return Outcome::failed(
+            QStringLiteral("数据已恢复，但本程序无法重新打开数据库：%1\n请重新启动程序。原数据库的安全副本在 %2")
+                .arg(e.text(), QDir::toNativeSeparators(safety.file)));
     }
     return Outcome::done(safety.file);
 }

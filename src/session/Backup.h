@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/SqliteCopy.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -16,21 +18,27 @@ class Session;
 // online backup API while the program (and any other process) keeps the file
 // open. It is written under a temporary name beside the target and renamed
 // over trfp.mdb only when complete, so a failed backup never replaces a good
-// one. A restore copies the chosen file through SQLite into the data folder,
-// checks it (integrity and schema) before anything is replaced, keeps a safety
-// copy of the database it replaces, swaps the files by renaming and reopens
-// the connection.
+// one.
+//
+// A restore never replaces the file under other programs. It copies the
+// chosen file into a private copy and checks it (integrity, one of our
+// databases, brought to this build's schema) before it touches the live
+// database. Then it takes the live database's write lock, keeps a safety copy
+// of the current content, copies the checked pages into the live database in
+// one commit, and only then lets other writers go on. Every save of another
+// program therefore lands either before the safety copy or in the restored
+// data, and programs that stay open read the restored data.
 namespace backup {
 
 // Bytes of database pages copied between two progress notifications.
-constexpr qint64 kStepBytes = 65536;
+constexpr qint64 kStepBytes = sqlitecopy::kStepBytes;
 
 // Maximum of a progress bar for copying a file of the given size:
 // size / 65536 + 2 (200,000 bytes give 5).
 int progressMaximum(qint64 fileSize);
 
 // Called once per step of about kStepBytes.
-using Progress = std::function<void()>;
+using Progress = sqlitecopy::Progress;
 
 struct Outcome {
     enum class Kind { Done, Refused, Failed };
@@ -77,19 +85,24 @@ Outcome copyAtClose(Session& session);
 // database of this program). Never changes the file.
 QStringList checkFile(const QString& file);
 
-// Replaces the database of the data folder by the backup file `file`, keeping
-// a safety copy of the current database under 数据备份/恢复前yyyyMMdd-HHmmss.
-// The connection `db` (which must be the data folder's database) is closed for
-// the swap and reopened on the restored data. A file that is not a sound
-// database of this program is refused and nothing changes.
+// Replaces the content of the data folder's database by the backup file
+// `file`, keeping a safety copy of the current content in a new folder under
+// 数据备份 (see safetyFolder). The database stays in use by other programs
+// throughout; a restore that cannot get hold of it within `busyWaitMs` is
+// refused. The connection `db` (which must be the data folder's database) is
+// reopened on the restored data. A file that is not a sound database of this
+// program is refused. A refused or failed restore changes nothing and leaves
+// no file behind; `file` of a done one is the safety copy.
 Outcome restoreFrom(Database& db, const QString& dataDir, const QString& file, const QDateTime& now,
-                    const Progress& progress = {});
+                    const Progress& progress = {}, int busyWaitMs = sqlitecopy::kBusyWaitMs);
 
 // restoreFrom on the session's database; afterwards the session announces the
 // new data so that every view re-reads.
 Outcome restore(Session& session, const QString& file, const Progress& progress = {});
 
-// Folder of the safety copy that a restore at `now` keeps.
+// Folder of the safety copy that a restore at `now` keeps:
+// 数据备份/恢复前yyyyMMdd-HHmmss. Further restores within the same second
+// add -2, -3, ... so that no safety copy replaces another.
 QString safetyFolder(const QString& dataDir, const QDateTime& now);
 
 } // namespace backup

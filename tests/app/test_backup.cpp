@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -37,6 +38,97 @@ int runWriter(const QString& file)
         std::fputc('.', stdout);
         std::fflush(stdout);
     }
+}
+
+// Run as a separate process by the tests: saves `count` rows named
+// TAG-1, TAG-2, ... in cust, one transaction each, and reports each save on
+// stdout once its commit has returned, as a program tells its user "saved".
+// A failed save is reported on stderr.
+int runSaver(const QString& file, const QString& tag, int count)
+{
+    auto db = Database::openSqlite(file);
+    for (int n = 1; n <= count; ++n) {
+        const QString name = QStringLiteral("%1-%2").arg(tag).arg(n);
+        try {
+            Transaction tx(*db);
+            db->exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                     {{QStringLiteral(":n"), name}});
+            tx.commit();
+        } catch (const DbError& e) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(e.text()));
+            continue;
+        }
+        std::printf("%s\n", qPrintable(name));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// Processes that keep saving into a database: `short` ones start, save one
+// row and quit, `long` ones stay open for many saves. Each is started again
+// when it ends until stop() is called. saved() holds every save a process
+// reported; failures() every failed save.
+class Savers : public QObject {
+public:
+    Savers(const QString& file, int shortOnes, int longOnes) : m_file(file)
+    {
+        for (int i = 0; i < shortOnes + longOnes; ++i)
+            start(i, i < shortOnes ? 1 : 40, 0);
+    }
+    ~Savers() override { stop(); }
+
+    void stop()
+    {
+        m_running = false;
+        for (const auto& p : m_processes) {
+            p->waitForFinished(60000);
+            collect(*p);
+        }
+    }
+    const QSet<QString>& saved() const { return m_saved; }
+    const QStringList& failures() const { return m_failures; }
+
+private:
+    void start(int slot, int count, int run)
+    {
+        auto* p = new QProcess(this);
+        m_processes.push_back(p);
+        p->setProgram(QCoreApplication::applicationFilePath());
+        p->setArguments(
+            {QStringLiteral("--saver"), m_file, QStringLiteral("s%1r%2").arg(slot).arg(run), QString::number(count)});
+        connect(p, &QProcess::readyReadStandardOutput, this, [this, p] { collect(*p); });
+        connect(p, &QProcess::finished, this, [this, p, slot, count, run] {
+            collect(*p);
+            if (m_running)
+                start(slot, count, run + 1);
+        });
+        p->start();
+    }
+    void collect(QProcess& p)
+    {
+        while (p.canReadLine())
+            m_saved.insert(QString::fromUtf8(p.readLine()).trimmed());
+        const QString errors = QString::fromUtf8(p.readAllStandardError()).trimmed();
+        if (!errors.isEmpty())
+            m_failures << errors;
+    }
+
+    QString m_file;
+    bool m_running = true;
+    std::vector<QProcess*> m_processes;
+    QSet<QString> m_saved;
+    QStringList m_failures;
+};
+
+// The cust names of a database file.
+QSet<QString> namesIn(const QString& file)
+{
+    auto db = Database::openSqlite(file);
+    QSet<QString> names;
+    QSqlQuery q = db->exec(QStringLiteral("SELECT 客户名称 FROM cust"));
+    while (q.next())
+        names.insert(q.value(0).toString());
+    return names;
 }
 
 int countRows(const Database& db, const char* table)
@@ -294,15 +386,39 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(file), chosenBefore);
     }
 
+    // The chosen file may have another page size than the database, or come
+    // from an older version of the program.
+    void restoreBringsBackTheBackup_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("backup as written") << QStringLiteral("plain");
+        QTest::newRow("larger pages") << QStringLiteral("pages");
+        QTest::newRow("older version") << QStringLiteral("older");
+    }
     // After a restore the session's connection shows the restored data, the
     // replaced database is kept as a safety copy, and bktime is the file's.
     void restoreBringsBackTheBackup()
     {
+        QFETCH(QString, kind);
         TestEnv env;
         env.loginAs();
         QTemporaryDir other;
         const QString folder = QDir(other.path()).filePath(QStringLiteral("备份"));
         QVERIFY(backup::backupTo(env.db(), folder, QDateTime(QDate(2024, 5, 1), QTime(8, 0))).ok());
+        {
+            auto file = Database::openSqlite(QDir(folder).filePath(QStringLiteral("trfp.mdb")));
+            file->execRaw(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            if (kind == QLatin1String("pages")) {
+                file->execRaw(QStringLiteral("PRAGMA page_size=16384"));
+                file->execRaw(QStringLiteral("VACUUM"));
+                QCOMPARE(file->scalar(QStringLiteral("PRAGMA page_size")).toInt(), 16384);
+            } else if (kind == QLatin1String("older")) {
+                for (const char* index :
+                     {"shd_pick_project", "shd_pick_client", "shd_pick_state", "shd_pick_signer", "shd_pick_issuer"})
+                    file->execRaw(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
+                file->execRaw(QStringLiteral("DELETE FROM schema_version WHERE version > 1"));
+            }
+        }
         env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
                  {{QStringLiteral(":n"), kMarker}});
         QVERIFY(
@@ -322,6 +438,9 @@ private Q_SLOTS:
                  0);
         QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM bktime")).toInt(), 0);
         QVERIFY(schema::check(env.db()).isEmpty());
+        QCOMPARE(schema::storedVersion(env.db()), schema::currentVersion());
+        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'shd_pick_state'")).toInt(),
+                 1);
         // Writing still works on the reopened connection.
         env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, 'after')"));
 
@@ -337,10 +456,115 @@ private Q_SLOTS:
         for (const QString& name : dataFolderListing(env.dir()))
             QVERIFY2(!name.contains(QLatin1String(".part-")), qPrintable(name));
     }
+
+    // Other programs keep the database open across restores: they read the
+    // restored data without reopening and write into it. Restores within one
+    // second keep one safety copy each.
+    void restoreUnderAnOpenConnection()
+    {
+        TestEnv env;
+        QTemporaryDir other;
+        const QString file = backup::copyDatabase(env.db(), other.path()).file;
+        auto program = Database::openSqlite(env.db().filePath());
+        program->exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                      {{QStringLiteral(":n"), kMarker}});
+
+        const backup::Outcome first = backup::restoreFrom(env.db(), env.dir(), file, env.clock().now());
+        QVERIFY2(first.ok(), qPrintable(first.message));
+        QCOMPARE(countRows(*program, "cust"), 0);
+        program->exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, 'after')"));
+        QCOMPARE(countRows(env.db(), "cust"), 1);
+
+        const backup::Outcome second = backup::restoreFrom(env.db(), env.dir(), file, env.clock().now());
+        QVERIFY2(second.ok(), qPrintable(second.message));
+        QCOMPARE(countRows(*program, "cust"), 0);
+        QCOMPARE(QFileInfo(first.file).path(), backup::safetyFolder(env.dir(), env.clock().now()));
+        QCOMPARE(QFileInfo(second.file).path(), backup::safetyFolder(env.dir(), env.clock().now()) + "-2");
+        QCOMPARE(namesIn(first.file), QSet<QString>{kMarker});
+        QCOMPARE(namesIn(second.file), QSet<QString>{QStringLiteral("after")});
+    }
+
+    // A restore that cannot get hold of the database (another program is in
+    // the middle of a save) is refused, changes nothing and leaves nothing
+    // behind; the other program's save goes through.
+    void restoreRefusedWhileAnotherProgramSaves()
+    {
+        TestEnv env;
+        QTemporaryDir other;
+        const QString file = backup::copyDatabase(env.db(), other.path()).file;
+        const QStringList before = dataFolderListing(env.dir());
+        auto program = Database::openSqlite(env.db().filePath());
+        {
+            Transaction tx(*program);
+            program->exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                          {{QStringLiteral(":n"), kMarker}});
+            const backup::Outcome out = backup::restoreFrom(env.db(), env.dir(), file, env.clock().now(), {}, 200);
+            QCOMPARE(out.kind, backup::Outcome::Kind::Refused);
+            QVERIFY2(out.message.contains(QStringLiteral("正被其他程序使用")), qPrintable(out.message));
+            tx.commit();
+        }
+        QVERIFY(!QFileInfo::exists(datafolder::backupRoot(env.dir())));
+        QCOMPARE(dataFolderListing(env.dir()), before);
+        QCOMPARE(namesIn(env.db().filePath()), QSet<QString>{kMarker});
+    }
+
+    // Restores run while other processes save rows, some of them starting,
+    // saving once and quitting, others staying open. The database stays
+    // sound, every restore does what it reports, and every save a process
+    // reported is in the live database or in the safety copy of a restore.
+    void restoresWhileOtherProcessesSave()
+    {
+        TestEnv env;
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                 {{QStringLiteral(":n"), kMarker}});
+        QTemporaryDir other;
+        const QString file = backup::copyDatabase(env.db(), other.path()).file;
+        env.exec(QStringLiteral("DELETE FROM cust"));
+
+        Savers savers(env.db().filePath(), 2, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(savers.saved().size() >= 20, 60000);
+        const int restores = 12;
+        QStringList safetyCopies;
+        for (int i = 0; i < restores; ++i) {
+            // Three restores within each second.
+            const QDateTime at = env.clock().now().addSecs(i / 3);
+            const int savedBefore = savers.saved().size();
+            const backup::Outcome out = backup::restoreFrom(env.db(), env.dir(), file, at);
+            QVERIFY2(out.ok(), qPrintable(out.message));
+            safetyCopies << out.file;
+            QVERIFY(QFileInfo(out.file).isFile());
+            QTRY_VERIFY_WITH_TIMEOUT(savers.saved().size() > savedBefore + 3, 60000);
+        }
+        savers.stop();
+        QVERIFY2(savers.failures().isEmpty(), qPrintable(savers.failures().join(QLatin1Char('\n'))));
+
+        QCOMPARE(QSet<QString>(safetyCopies.begin(), safetyCopies.end()).size(), restores);
+        QCOMPARE(QDir(datafolder::backupRoot(env.dir())).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), restores);
+        auto live = Database::openSqlite(env.db().filePath());
+        QCOMPARE(schema::check(*live), QStringList());
+        QSet<QString> kept = namesIn(env.db().filePath());
+        QVERIFY(kept.contains(kMarker));
+        for (const QString& copy : safetyCopies) {
+            QVERIFY(backup::checkFile(copy).isEmpty());
+            kept.unite(namesIn(copy));
+        }
+        QStringList lost;
+        for (const QString& name : savers.saved())
+            if (!kept.contains(name))
+                lost << name;
+        QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("%1 of %2 saves lost: %3")
+                                                .arg(lost.size())
+                                                .arg(savers.saved().size())
+                                                .arg(lost.mid(0, 10).join(QLatin1Char(' ')))));
+    }
 };
 
 int main(int argc, char* argv[])
 {
+    if (argc >= 5 && qstrcmp(argv[1], "--saver") == 0) {
+        QCoreApplication app(argc, argv);
+        return runSaver(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt());
+    }
     if (argc >= 3 && qstrcmp(argv[1], "--writer") == 0) {
         QCoreApplication app(argc, argv);
         return runWriter(QString::fromLocal8Bit(argv[2]));

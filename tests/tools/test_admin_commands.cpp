@@ -1,0 +1,218 @@
+// chengyan-admin's init, check, backup and restore, run as the processes a
+// shop's scheduled jobs start: exit codes, what they print, what they leave.
+
+#include "data/Database.h"
+#include "data/Schema.h"
+#include "session/Backup.h"
+#include "session/DataFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kMarker = QStringLiteral("命令行测试项目");
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Result admin(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(CHENGYAN_ADMIN), args);
+    if (!p.waitForFinished(60000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// A data folder holding a database of this program with one marked project
+// and, when `padded`, enough data to span many pages. No connection stays open.
+QString makeDataFolder(const QTemporaryDir& tmp, bool padded = false)
+{
+    const QString dir = QDir(tmp.path()).filePath(QStringLiteral("数据"));
+    auto db = datafolder::open(dir);
+    db->exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"), {{QStringLiteral(":n"), kMarker}});
+    if (padded) {
+        const QString padding(50000, QLatin1Char('z'));
+        for (int i = 0; i < 6; ++i)
+            db->exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称, 备注) VALUES (0, 'p', :p)"),
+                     {{QStringLiteral(":p"), padding}});
+    }
+    return dir;
+}
+
+int markers(const QString& file)
+{
+    auto db = Database::openSqlite(file);
+    return db
+        ->scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"), {{QStringLiteral(":n"), kMarker}})
+        .toInt();
+}
+
+void damage(const QString& file)
+{
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    QVERIFY(bytes.size() > 100000);
+    for (qsizetype i = bytes.size() - 40000; i < bytes.size() - 30000; ++i)
+        bytes[i] = char(0x5a ^ bytes[i]);
+    f.seek(0);
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestAdminCommands : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // init creates a data folder with a sound database, and says so; a second
+    // run finds it up to date.
+    void init()
+    {
+        QTemporaryDir tmp;
+        const QString dir = QDir(tmp.path()).filePath(QStringLiteral("新数据"));
+        Result r = admin({QStringLiteral("init"), QStringLiteral("--data"), dir});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("已创建")), qPrintable(r.out));
+        auto db = Database::openSqlite(datafolder::databaseFile(dir));
+        QCOMPARE(schema::check(*db), QStringList());
+        db.reset();
+        r = admin({QStringLiteral("init"), QStringLiteral("--data"), dir});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("已是最新")), qPrintable(r.out));
+    }
+
+    void check_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sound") << "sound" << 0 << "数据库完好";
+        QTest::newRow("damaged pages") << "damaged" << 1 << "数据库有问题";
+        QTest::newRow("another program's database") << "foreign" << 1 << "不是本程序的数据库";
+        QTest::newRow("not a database") << "text" << 1 << "数据库有问题";
+        QTest::newRow("no database") << "missing" << 1 << "数据库不存在";
+        QTest::newRow("without --data") << "sound" << 2 << "缺少 --data";
+    }
+    void check()
+    {
+        QFETCH(QString, state);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QTemporaryDir tmp;
+        QString dir = QDir(tmp.path()).filePath(QStringLiteral("数据"));
+        const QString file = datafolder::databaseFile(dir);
+        if (state == QLatin1String("sound") || state == QLatin1String("damaged")) {
+            dir = makeDataFolder(tmp, true);
+            if (state == QLatin1String("damaged"))
+                damage(file);
+        } else if (state == QLatin1String("foreign")) {
+            QVERIFY(QDir().mkpath(dir));
+            auto db = Database::openSqlite(file);
+            db->execRaw(QStringLiteral("CREATE TABLE contacts (name TEXT, phone TEXT)"));
+        } else if (state == QLatin1String("text")) {
+            QVERIFY(QDir().mkpath(dir));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("这不是数据库\n").repeated(500));
+        }
+        QStringList args{QStringLiteral("check")};
+        if (code != 2)
+            args << QStringLiteral("--data") << dir;
+        const Result r = admin(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2((code == 0 ? r.out : r.err).contains(message), qPrintable(r.out + r.err));
+    }
+
+    // backup writes a sound copy into the folder and records it in bktime.
+    void backup_data()
+    {
+        QTest::addColumn<bool>("withData");
+        QTest::addColumn<bool>("withTarget");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("into a new folder") << true << true << 0 << "数据备份完毕";
+        QTest::newRow("no database") << false << true << 1 << "数据库不存在";
+        QTest::newRow("without --to") << true << false << 2 << "缺少 --to";
+    }
+    void backup()
+    {
+        QFETCH(bool, withData);
+        QFETCH(bool, withTarget);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QTemporaryDir tmp;
+        const QString dir = withData ? makeDataFolder(tmp) : QDir(tmp.path()).filePath(QStringLiteral("空"));
+        const QString folder = QDir(tmp.path()).filePath(QStringLiteral("备份/今天"));
+        QStringList args{QStringLiteral("backup"), QStringLiteral("--data"), dir};
+        if (withTarget)
+            args << QStringLiteral("--to") << folder;
+        const Result r = admin(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2((code == 0 ? r.out : r.err).contains(message), qPrintable(r.out + r.err));
+        const QString copy = QDir(folder).filePath(QStringLiteral("trfp.mdb"));
+        QCOMPARE(QFileInfo::exists(copy), code == 0);
+        if (code != 0)
+            return;
+        QCOMPARE(backup::checkFile(copy), QStringList());
+        QCOMPARE(markers(copy), 1);
+        auto db = Database::openSqlite(datafolder::databaseFile(dir));
+        QCOMPARE(backup::readLast(*db).path, folder);
+    }
+
+    // restore brings a backup back and names the safety copy it kept; a file
+    // that is not a sound database is refused and nothing is left behind.
+    void restore_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a backup") << "backup" << 0 << "数据恢复完毕";
+        QTest::newRow("a damaged backup") << "damaged" << 1 << "不是本程序的有效数据库";
+        QTest::newRow("without --from") << "" << 2 << "缺少 --from";
+    }
+    void restore()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QTemporaryDir tmp;
+        const QString dir = makeDataFolder(tmp, true);
+        const QString file = QDir(tmp.path()).filePath(QStringLiteral("备份/trfp.mdb"));
+        {
+            auto db = Database::openSqlite(datafolder::databaseFile(dir));
+            QVERIFY(backup::copyDatabase(*db, QFileInfo(file).path()).ok());
+            db->exec(QStringLiteral("DELETE FROM cust WHERE 客户名称 = :n"), {{QStringLiteral(":n"), kMarker}});
+        }
+        if (source == QLatin1String("damaged"))
+            damage(file);
+        QStringList args{QStringLiteral("restore"), QStringLiteral("--data"), dir};
+        if (!source.isEmpty())
+            args << QStringLiteral("--from") << file;
+        const Result r = admin(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2((code == 0 ? r.out : r.err).contains(message), qPrintable(r.out + r.err));
+        QCOMPARE(markers(datafolder::databaseFile(dir)), code == 0 ? 1 : 0);
+        const QStringList kept = QDir(datafolder::backupRoot(dir)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (code != 0) {
+            QCOMPARE(kept, QStringList());
+            return;
+        }
+        QCOMPARE(kept.size(), 1);
+        const QString safety = QDir(QDir(datafolder::backupRoot(dir)).filePath(kept[0])).filePath("trfp.mdb");
+        QVERIFY2(r.out.contains(QDir::toNativeSeparators(safety)), qPrintable(r.out));
+        QCOMPARE(markers(safety), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAdminCommands)
+#include "test_admin_commands.moc"
