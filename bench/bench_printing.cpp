@@ -11,6 +11,8 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 using namespace report;
 
 namespace {
@@ -35,33 +37,34 @@ Template statement()
     Band title;
     title.kind = BandKind::ReportTitle;
     title.height = 14;
-    ReportObject head = cell("title", "出版对账单", 0, 190, HAlign::Center);
+    ReportObject head = cell(u"title"_s, u"出版对账单"_s, 0, 190, HAlign::Center);
     head.font.pointSize = 16;
     head.setFrame(false);
     title.objects << head;
     Band data;
     data.kind = BandKind::Data;
-    data.dataset = "cbdzdbdst";
+    data.dataset = u"cbdzdbdst"_s;
     data.height = 6;
-    data.objects << cell("n", "[LINE]", 0, 12, HAlign::Center) << cell("no", "[cbdzdbdst.送货单号]", 12, 30)
-                 << cell("name", "[cbdzdbdst.工程名称]", 42, 70) << cell("dept", "[cbdzdbdst.部门]", 112, 40)
-                 << cell("amount", "[cbdzdbdst.总金额|#,##0.00]", 152, 38, HAlign::Right);
+    data.objects << cell(u"n"_s, u"[LINE]"_s, 0, 12, HAlign::Center) << cell(u"no"_s, u"[cbdzdbdst.送货单号]"_s, 12, 30)
+                 << cell(u"name"_s, u"[cbdzdbdst.工程名称]"_s, 42, 70)
+                 << cell(u"dept"_s, u"[cbdzdbdst.部门]"_s, 112, 40)
+                 << cell(u"amount"_s, u"[cbdzdbdst.总金额|#,##0.00]"_s, 152, 38, HAlign::Right);
     Band footer;
     footer.kind = BandKind::PageFooter;
     footer.height = 8;
-    footer.objects << cell("psum", "本页小计 [SUM(cbdzdbdst.总金额)|#,##0.00]  第 [PAGE] 页 共 [PAGES] 页", 0, 190,
-                           HAlign::Right);
+    footer.objects << cell(u"psum"_s, u"本页小计 [SUM(cbdzdbdst.总金额)|#,##0.00]  第 [PAGE] 页 共 [PAGES] 页"_s, 0,
+                           190, HAlign::Right);
     Band summary;
     summary.kind = BandKind::Summary;
     summary.height = 6;
-    summary.objects << cell("total", "合计 [SUM(cbdzdbdst.总金额)|#,##0.00]", 0, 190, HAlign::Right);
+    summary.objects << cell(u"total"_s, u"合计 [SUM(cbdzdbdst.总金额)|#,##0.00]"_s, 0, 190, HAlign::Right);
     t.bands << title << data << summary << footer;
     return t;
 }
 
 DataSet statementRows(int n)
 {
-    DataSet ds({"送货单号", "工程名称", "部门", "总金额"});
+    DataSet ds({u"送货单号"_s, u"工程名称"_s, u"部门"_s, u"总金额"_s});
     for (int i = 0; i < n; ++i)
         ds.addRow({QStringLiteral("2024050%1").arg(i, 5, 10, QLatin1Char('0')),
                    QStringLiteral("城西商业综合体二期施工图第%1册").arg(i % 40), QStringLiteral("第三设计所"),
@@ -76,19 +79,19 @@ Template labelSheet()
     t.page.marginTop = t.page.marginBottom = 10;
     Band data;
     data.kind = BandKind::Data;
-    data.dataset = "tmbdst";
+    data.dataset = u"tmbdst"_s;
     data.columns = 4;
     data.columnGap = 2;
     data.height = 18.4; // fifteen rows of four labels on A4
     ReportObject bc;
     bc.kind = ObjectKind::Barcode;
-    bc.name = "barcode";
-    bc.text = "[tmbdst.商品编号]";
+    bc.name = u"barcode"_s;
+    bc.text = u"[tmbdst.商品编号]"_s;
     bc.moduleWidth = 0.25;
     bc.width = 46;
     bc.height = 12;
     bc.font.pointSize = 7;
-    ReportObject mc = cell("mc", "[tmbdst.名称] [tmbdst.售价|0.00]元", 0, 46);
+    ReportObject mc = cell(u"mc"_s, u"[tmbdst.名称] [tmbdst.售价|0.00]元"_s, 0, 46);
     mc.y = 12.5;
     mc.height = 5;
     mc.font.pointSize = 7;
@@ -100,7 +103,7 @@ Template labelSheet()
 
 DataSet labelRows(int n)
 {
-    DataSet ds({"商品编号", "名称", "售价"});
+    DataSet ds({u"商品编号"_s, u"名称"_s, u"售价"_s});
     for (int i = 0; i < n; ++i)
         ds.addRow({QStringLiteral("69%1").arg(10000000 + i * 7), QStringLiteral("铜版纸A3"), 1.5});
     return ds;
@@ -152,12 +155,12 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString pdf = dir.filePath("out.pdf");
+    const QString pdf = dir.filePath(u"out.pdf"_s);
 
     {
         Report rep;
         rep.setTemplate(statement());
-        rep.setDataSet("cbdzdbdst", statementRows(10000));
+        rep.setDataSet(u"cbdzdbdst"_s, statementRows(10000));
         PreparedReport prepared;
         const double layout = bench::medianMs(3, [&] { prepared = rep.prepare(); });
         const double engine = bench::medianMs(3, [&] {
@@ -177,7 +180,7 @@ int main(int argc, char* argv[])
     {
         Report rep;
         rep.setTemplate(labelSheet());
-        rep.setDataSet("tmbdst", labelRows(60 * 20)); // 20 sheets of 60 labels
+        rep.setDataSet(u"tmbdst"_s, labelRows(60 * 20)); // 20 sheets of 60 labels
         PreparedReport prepared = rep.prepare();
         const double engine = bench::medianMs(3, [&] {
             const PreparedReport r = rep.prepare();

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QThread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kMarker = QStringLiteral("恢复测试项目");
@@ -479,7 +481,7 @@ private Q_SLOTS:
         QVERIFY2(second.ok(), qPrintable(second.message));
         QCOMPARE(countRows(*program, "cust"), 0);
         QCOMPARE(QFileInfo(first.file).path(), backup::safetyFolder(env.dir(), env.clock().now()));
-        QCOMPARE(QFileInfo(second.file).path(), backup::safetyFolder(env.dir(), env.clock().now()) + "-2");
+        QCOMPARE(QFileInfo(second.file).path(), backup::safetyFolder(env.dir(), env.clock().now()) + u"-2"_s);
         QCOMPARE(namesIn(first.file), QSet<QString>{kMarker});
         QCOMPARE(namesIn(second.file), QSet<QString>{QStringLiteral("after")});
     }

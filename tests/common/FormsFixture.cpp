@@ -7,6 +7,8 @@
 #include "data/Money.h"
 #include "forms/FormTexts.h"
 
+using namespace Qt::StringLiterals;
+
 namespace formsfixture {
 
 void insertRow(TestEnv& env, const QString& table, const QVariantMap& values)
@@ -25,7 +27,7 @@ void insertRow(TestEnv& env, const QString& table, const QVariantMap& values)
             v = env.db().dialect().toSqlBool(v.toBool());
         params.emplace_back(p, v);
     }
-    env.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(','), holders.join(',')), params);
+    env.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), holders.join(u',')), params);
 }
 
 int addNode(TestEnv& env, const QString& name, const QVariantMap& header)

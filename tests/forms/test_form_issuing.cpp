@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace formsfixture;
 
 namespace {
@@ -274,27 +276,32 @@ private Q_SLOTS:
         const SqlParams node{{QStringLiteral(":k"), kNode}};
         if (clear) {
             QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust_sp WHERE 客户名称 = :k"), node).toInt(), 0);
-            QCOMPARE(env.scalar(QStringLiteral("SELECT 工程名称 FROM cust WHERE psid = :p"), {{":p", psid}}).toString(),
-                     QString(""));
-            QCOMPARE(env.scalar(QStringLiteral("SELECT 审批单号 FROM cust WHERE psid = :p"), {{":p", psid}}).toString(),
-                     QString(""));
-            QVERIFY(env.scalar(QStringLiteral("SELECT 对外份数 FROM cust WHERE psid = :p"), {{":p", psid}}).isNull());
+            QCOMPARE(
+                env.scalar(QStringLiteral("SELECT 工程名称 FROM cust WHERE psid = :p"), {{u":p"_s, psid}}).toString(),
+                QString(u""_s));
+            QCOMPARE(
+                env.scalar(QStringLiteral("SELECT 审批单号 FROM cust WHERE psid = :p"), {{u":p"_s, psid}}).toString(),
+                QString(u""_s));
+            QVERIFY(
+                env.scalar(QStringLiteral("SELECT 对外份数 FROM cust WHERE psid = :p"), {{u":p"_s, psid}}).isNull());
             QVERIFY(!Dialect::fromSqlBool(
-                env.scalar(QStringLiteral("SELECT 翻印 FROM cust WHERE psid = :p"), {{":p", psid}})));
+                env.scalar(QStringLiteral("SELECT 翻印 FROM cust WHERE psid = :p"), {{u":p"_s, psid}})));
         } else {
             QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust_sp WHERE 客户名称 = :k AND 数量 IS NULL AND "
                                                "金额 IS NULL AND 税额 IS NULL AND 售价 = 3"),
                                 node)
                          .toInt(),
                      2);
-            QCOMPARE(env.scalar(QStringLiteral("SELECT 工程名称 FROM cust WHERE psid = :p"), {{":p", psid}}).toString(),
-                     QStringLiteral("大楼"));
+            QCOMPARE(
+                env.scalar(QStringLiteral("SELECT 工程名称 FROM cust WHERE psid = :p"), {{u":p"_s, psid}}).toString(),
+                QStringLiteral("大楼"));
         }
-        QCOMPARE(env.scalar(QStringLiteral("SELECT 资料领用人 FROM cust WHERE psid = :p"), {{":p", psid}}).toString(),
-                 QStringLiteral("李四"));
+        QCOMPARE(
+            env.scalar(QStringLiteral("SELECT 资料领用人 FROM cust WHERE psid = :p"), {{u":p"_s, psid}}).toString(),
+            QStringLiteral("李四"));
         // Other nodes are not touched.
         QCOMPARE(
-            env.scalar(QStringLiteral("SELECT 工程名称 FROM cust WHERE psid = :p"), {{":p", otherPsid}}).toString(),
+            env.scalar(QStringLiteral("SELECT 工程名称 FROM cust WHERE psid = :p"), {{u":p"_s, otherPsid}}).toString(),
             QStringLiteral("别的"));
         QCOMPARE(env.scalar(QStringLiteral("SELECT 数量 FROM cust_sp WHERE 客户名称 = '出图类'")).toDouble(), 1.0);
     }

@@ -5,14 +5,16 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace formsfixture;
 
 namespace {
 
-QVariantMap form(const char* number, const QDate& day, const QVariantMap& more)
+QVariantMap form(const QString& number, const QDate& day, const QVariantMap& more)
 {
     QVariantMap v = more;
-    v.insert(QStringLiteral("送货单号"), QString::fromUtf8(number));
+    v.insert(QStringLiteral("送货单号"), number);
     v.insert(QStringLiteral("日期2"), day);
     v.insert(QStringLiteral("日期"), day.toString(QStringLiteral("yyyy年MM月dd日")));
     if (!v.contains(QStringLiteral("客户名称")))
@@ -22,26 +24,28 @@ QVariantMap form(const char* number, const QDate& day, const QVariantMap& more)
 
 void addForms(TestEnv& env)
 {
-    addForm(env, form("20240500001", QDate(2024, 5, 1),
-                      {{"工程名称", "大楼"},
-                       {"委托单位", "设计院"},
-                       {"状态", "未打印"},
-                       {"开单人员", "张三"},
-                       {"总金额", 10.0}}));
-    addForm(env, form("20240500002", QDate(2024, 5, 31),
-                      {{"工程名称", "100%_完成"},
-                       {"委托单位", "规划局"},
-                       {"状态", "已打印"},
-                       {"开单人员", "李四"},
-                       {"签回人员", "王五"},
-                       {"总金额", 20.5},
-                       {"客户名称", "出图类"}}));
-    addForm(
-        env,
-        form("20240600001", QDate(2024, 6, 1),
-             {{"工程名称", "桥梁"}, {"委托单位", "设计院"}, {"状态", "已签回"}, {"备注", "05号"}, {"总金额", 5.0}}));
+    addForm(env, form(u"20240500001"_s, QDate(2024, 5, 1),
+                      {{u"工程名称"_s, u"大楼"_s},
+                       {u"委托单位"_s, u"设计院"_s},
+                       {u"状态"_s, u"未打印"_s},
+                       {u"开单人员"_s, u"张三"_s},
+                       {u"总金额"_s, 10.0}}));
+    addForm(env, form(u"20240500002"_s, QDate(2024, 5, 31),
+                      {{u"工程名称"_s, u"100%_完成"_s},
+                       {u"委托单位"_s, u"规划局"_s},
+                       {u"状态"_s, u"已打印"_s},
+                       {u"开单人员"_s, u"李四"_s},
+                       {u"签回人员"_s, u"王五"_s},
+                       {u"总金额"_s, 20.5},
+                       {u"客户名称"_s, u"出图类"_s}}));
+    addForm(env, form(u"20240600001"_s, QDate(2024, 6, 1),
+                      {{u"工程名称"_s, u"桥梁"_s},
+                       {u"委托单位"_s, u"设计院"_s},
+                       {u"状态"_s, u"已签回"_s},
+                       {u"备注"_s, u"05号"_s},
+                       {u"总金额"_s, 5.0}}));
     // A form whose twelve free-text columns are all empty.
-    addForm(env, {{"客户名称", "出版类"}, {"总金额", 1.0}, {"日期2", QDate(2024, 4, 30)}});
+    addForm(env, {{u"客户名称"_s, u"出版类"_s}, {u"总金额"_s, 1.0}, {u"日期2"_s, QDate(2024, 4, 30)}});
 }
 
 QStringList numbers(const std::vector<QVariantMap>& rows)
@@ -121,19 +125,20 @@ private Q_SLOTS:
         const Dialect& d = env.db().dialect();
         FormRecordsQuery q = FormRecordsQuery::node(d, QStringLiteral("出版类"));
         // Newest approval date first; a form without a date text comes last.
-        QCOMPARE(numbers(q.page(env.db(), 100, 0)), (QStringList{"20240600001", "20240500001", ""}));
+        QCOMPARE(numbers(q.page(env.db(), 100, 0)), (QStringList{u"20240600001"_s, u"20240500001"_s, u""_s}));
         QCOMPARE(q.totals(env.db()).total, 16.0);
 
         FormRecordsQuery all = FormRecordsQuery::all(d);
         QVERIFY(all.sortBy(QStringLiteral("总金额"), Qt::DescendingOrder));
-        QCOMPARE(numbers(all.page(env.db(), 100, 0)), (QStringList{"20240500002", "20240500001", "20240600001", ""}));
+        QCOMPARE(numbers(all.page(env.db(), 100, 0)),
+                 (QStringList{u"20240500002"_s, u"20240500001"_s, u"20240600001"_s, u""_s}));
         QVERIFY(all.sortBy(QStringLiteral("总金额"), Qt::AscendingOrder));
-        QCOMPARE(numbers(all.page(env.db(), 2, 1)), (QStringList{"20240600001", "20240500001"}));
+        QCOMPARE(numbers(all.page(env.db(), 2, 1)), (QStringList{u"20240600001"_s, u"20240500001"_s}));
         QVERIFY(!all.sortBy(QStringLiteral("出版批次"), Qt::AscendingOrder));
         QVERIFY(!all.sortBy(QStringLiteral("1; DROP TABLE shd"), Qt::AscendingOrder));
         QCOMPARE(all.sortField(), QStringLiteral("总金额"));
         all.clearSort();
-        QCOMPARE(numbers(all.page(env.db(), 1, 0)), QStringList{"20240600001"});
+        QCOMPARE(numbers(all.page(env.db(), 1, 0)), QStringList{u"20240600001"_s});
     }
 
     void columnsAndPickLists()
@@ -150,8 +155,8 @@ private Q_SLOTS:
         TestEnv env;
         addForms(env);
         PickLists lists(env.db());
-        QCOMPARE(lists.formValues(QStringLiteral("委托单位")), (QStringList{"规划局", "设计院"}));
-        QCOMPARE(lists.formValues(QStringLiteral("签回人员")), QStringList{"王五"});
+        QCOMPARE(lists.formValues(QStringLiteral("委托单位")), (QStringList{u"规划局"_s, u"设计院"_s}));
+        QCOMPARE(lists.formValues(QStringLiteral("签回人员")), QStringList{u"王五"_s});
     }
 };
 

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace formsfixture;
 
 namespace {
@@ -29,40 +31,40 @@ const QString kC = QStringLiteral("20240600001");
 
 void addForms(TestEnv& env)
 {
-    addForm(env, {{"送货单号", kA},
-                  {"客户名称", "出版类"},
-                  {"日期", "2024年05月01日"},
-                  {"日期2", QDate(2024, 5, 1)},
-                  {"工程名称", "大楼"},
-                  {"状态", "未打印"},
-                  {"总金额", 9.0},
-                  {"开单人员", "张三"}});
+    addForm(env, {{u"送货单号"_s, kA},
+                  {u"客户名称"_s, u"出版类"_s},
+                  {u"日期"_s, u"2024年05月01日"_s},
+                  {u"日期2"_s, QDate(2024, 5, 1)},
+                  {u"工程名称"_s, u"大楼"_s},
+                  {u"状态"_s, u"未打印"_s},
+                  {u"总金额"_s, 9.0},
+                  {u"开单人员"_s, u"张三"_s}});
     addFormLine(env, kA,
-                {{"id", 1},
-                 {"类型", "出图"},
-                 {"制作方式", "蓝图"},
-                 {"规格型号", "A1"},
-                 {"数量", 1.0},
-                 {"售价", 4.0},
-                 {"份数", 1},
-                 {"金额", 4.0}});
-    addFormLine(env, kA, {{"id", 2}, {"数量", 1.0}, {"售价", 5.0}, {"份数", 1}, {"金额", 5.0}});
-    addForm(env, {{"送货单号", kB},
-                  {"客户名称", "出版类"},
-                  {"日期", "2024年05月31日"},
-                  {"日期2", QDate(2024, 5, 31)},
-                  {"工程名称", "桥梁"},
-                  {"状态", "已打印"},
-                  {"总金额", 20.5},
-                  {"委托单位", "设计院"}});
-    addFormLine(env, kB, {{"id", 1}, {"数量", 2.0}, {"售价", 10.25}, {"份数", 1}, {"金额", 20.5}});
-    addForm(env, {{"送货单号", kC},
-                  {"客户名称", "出图类"},
-                  {"日期", "2024年06月01日"},
-                  {"日期2", QDate(2024, 6, 1)},
-                  {"工程名称", "隧道"},
-                  {"状态", "已收款"},
-                  {"总金额", 5.0}});
+                {{u"id"_s, 1},
+                 {u"类型"_s, u"出图"_s},
+                 {u"制作方式"_s, u"蓝图"_s},
+                 {u"规格型号"_s, u"A1"_s},
+                 {u"数量"_s, 1.0},
+                 {u"售价"_s, 4.0},
+                 {u"份数"_s, 1},
+                 {u"金额"_s, 4.0}});
+    addFormLine(env, kA, {{u"id"_s, 2}, {u"数量"_s, 1.0}, {u"售价"_s, 5.0}, {u"份数"_s, 1}, {u"金额"_s, 5.0}});
+    addForm(env, {{u"送货单号"_s, kB},
+                  {u"客户名称"_s, u"出版类"_s},
+                  {u"日期"_s, u"2024年05月31日"_s},
+                  {u"日期2"_s, QDate(2024, 5, 31)},
+                  {u"工程名称"_s, u"桥梁"_s},
+                  {u"状态"_s, u"已打印"_s},
+                  {u"总金额"_s, 20.5},
+                  {u"委托单位"_s, u"设计院"_s}});
+    addFormLine(env, kB, {{u"id"_s, 1}, {u"数量"_s, 2.0}, {u"售价"_s, 10.25}, {u"份数"_s, 1}, {u"金额"_s, 20.5}});
+    addForm(env, {{u"送货单号"_s, kC},
+                  {u"客户名称"_s, u"出图类"_s},
+                  {u"日期"_s, u"2024年06月01日"_s},
+                  {u"日期2"_s, QDate(2024, 6, 1)},
+                  {u"工程名称"_s, u"隧道"_s},
+                  {u"状态"_s, u"已收款"_s},
+                  {u"总金额"_s, 5.0}});
 }
 
 template <typename T>
@@ -93,7 +95,7 @@ QStringList listed(FormRecordsPanel& panel)
 
 QString state(TestEnv& env, const QString& number)
 {
-    return env.scalar(QStringLiteral("SELECT 状态 FROM shd WHERE 送货单号 = :n"), {{":n", number}}).toString();
+    return env.scalar(QStringLiteral("SELECT 状态 FROM shd WHERE 送货单号 = :n"), {{u":n"_s, number}}).toString();
 }
 
 } // namespace
@@ -114,23 +116,23 @@ private Q_SLOTS:
         QCOMPARE(panel.recordsGrid()->footerText(QStringLiteral("状态")), QStringLiteral("合计："));
         QCOMPARE(panel.linesGrid()->number(), kB);
 
-        find<QLineEdit>(panel, "searchEdit")->setText(QStringLiteral("隧"));
+        find<QLineEdit>(panel, u"searchEdit"_s)->setText(QStringLiteral("隧"));
         QCOMPARE(listed(panel), QStringList{kC});
-        find<QLineEdit>(panel, "searchEdit")->clear();
+        find<QLineEdit>(panel, u"searchEdit"_s)->clear();
         QCOMPARE(listed(panel), (QStringList{kC, kB, kA}));
-        find<QLineEdit>(panel, "startDateBox")->setText(QStringLiteral("2024/5/1"));
+        find<QLineEdit>(panel, u"startDateBox"_s)->setText(QStringLiteral("2024/5/1"));
         QCOMPARE(listed(panel).size(), 3); // one date alone is no range
-        find<QLineEdit>(panel, "endDateBox")->setText(QStringLiteral("2024/5/31"));
+        find<QLineEdit>(panel, u"endDateBox"_s)->setText(QStringLiteral("2024/5/31"));
         QCOMPARE(listed(panel), (QStringList{kB, kA}));
-        find<QLineEdit>(panel, "stateFilter")->setText(QStringLiteral("未打印"));
+        find<QLineEdit>(panel, u"stateFilter"_s)->setText(QStringLiteral("未打印"));
         QCOMPARE(listed(panel), QStringList{kA});
         QCOMPARE(panel.linesGrid()->model()->rowCount(), 2);
         QCOMPARE(panel.linesGrid()->grid()->footerText(QStringLiteral("金额")), QStringLiteral("9"));
 
-        find<QLineEdit>(panel, "stateFilter")->clear();
-        find<QLineEdit>(panel, "endDateBox")->setText(QStringLiteral("2024/5/32"));
-        QVERIFY(!find<QLabel>(panel, "dateProblemLabel")->isHidden());
-        QVERIFY(find<QLabel>(panel, "dateProblemLabel")->text().contains(QStringLiteral("2024/5/32")));
+        find<QLineEdit>(panel, u"stateFilter"_s)->clear();
+        find<QLineEdit>(panel, u"endDateBox"_s)->setText(QStringLiteral("2024/5/32"));
+        QVERIFY(!find<QLabel>(panel, u"dateProblemLabel"_s)->isHidden());
+        QVERIFY(find<QLabel>(panel, u"dateProblemLabel"_s)->text().contains(QStringLiteral("2024/5/32")));
         QCOMPARE(listed(panel).size(), 3);
 
         // Title sorting by 总金额, twice: largest first.
@@ -150,7 +152,7 @@ private Q_SLOTS:
                            "SELECT printf('2024050%04d', x), '出版类', '大楼' || x, '未打印', 2.0 FROM c"));
         FormRecordsPanel panel(env.session());
         panel.setSearchDelay(0);
-        find<QLineEdit>(panel, "searchEdit")->setText(QStringLiteral("大楼"));
+        find<QLineEdit>(panel, u"searchEdit"_s)->setText(QStringLiteral("大楼"));
         QCOMPARE(panel.recordsGrid()->currentRow(), 0);
         const QString first = panel.currentNumber();
         QCOMPARE(panel.recordsModel()->rowCount(), 100);
@@ -167,11 +169,11 @@ private Q_SLOTS:
         FormRecordsPanel panel(env.session());
         panel.show();
         QApplication::setActiveWindow(&panel);
-        auto* start = find<QLineEdit>(panel, "startDateBox");
+        auto* start = find<QLineEdit>(panel, u"startDateBox"_s);
         start->setFocus();
         QTRY_VERIFY(start->hasFocus());
         QTest::keyClick(start, Qt::Key_Return);
-        QTRY_VERIFY(find<QLineEdit>(panel, "endDateBox")->hasFocus());
+        QTRY_VERIFY(find<QLineEdit>(panel, u"endDateBox"_s)->hasFocus());
     }
 
     void statusMenuUnderRights()
@@ -183,7 +185,7 @@ private Q_SLOTS:
         panel.showNode(QStringLiteral("出版类"));
         panel.selectNumber(kB);
         menuAction(panel.statusMenu(), QStringLiteral("已作废 &F"))->trigger();
-        QCOMPARE(env.dialogs().texts(), QStringList{"管理权限才能将审批单改为已作废状态,!"});
+        QCOMPARE(env.dialogs().texts(), QStringList{u"管理权限才能将审批单改为已作废状态,!"_s});
         QCOMPARE(state(env, kB), QStringLiteral("已打印"));
         menuAction(panel.statusMenu(), QStringLiteral("已过账 &G"))->trigger();
         QCOMPARE(state(env, kB), QStringLiteral("已过账"));
@@ -205,7 +207,7 @@ private Q_SLOTS:
 
         panel.selectNumber(kB); // 已打印
         lines->modifyAction()->trigger();
-        QCOMPARE(env.dialogs().texts(), QStringList{"审批单不是未打印状态，不能再修改!"});
+        QCOMPARE(env.dialogs().texts(), QStringList{u"审批单不是未打印状态，不能再修改!"_s});
         QVERIFY(lines->isLocked());
 
         panel.selectNumber(kA); // 未打印
@@ -219,12 +221,13 @@ private Q_SLOTS:
         m->setData(m->index(row, m->fieldIndex(QStringLiteral("份数"))), 2);
         QCOMPARE(m->value(row, QStringLiteral("金额")).toDouble(), 15.0);
         QVERIFY(lines->post());
-        QCOMPARE(env.scalar("SELECT 金额 FROM shdsp WHERE 送货单号 = :n AND id = 3", {{":n", kA}}).toDouble(), 15.0);
+        QCOMPARE(env.scalar(u"SELECT 金额 FROM shdsp WHERE 送货单号 = :n AND id = 3"_s, {{u":n"_s, kA}}).toDouble(),
+                 15.0);
 
         env.dialogs().answers.enqueue(true);
         lines->deleteAction()->trigger();
         QCOMPARE(env.dialogs().texts().last(), QStringLiteral("您真的要删除这个商品吗?"));
-        QCOMPARE(env.scalar("SELECT COUNT(*) FROM shdsp WHERE 送货单号 = :n", {{":n", kA}}).toInt(), 2);
+        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM shdsp WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).toInt(), 2);
 
         // Entering the records grid locks the lines again.
         Q_EMIT panel.recordsGrid()->entered();
@@ -243,14 +246,14 @@ private Q_SLOTS:
         });
         panel.showAll();
         panel.selectNumber(kC); // 已收款
-        find<QPushButton>(panel, "reprintWorkOrderButton")->click();
+        find<QPushButton>(panel, u"reprintWorkOrderButton"_s)->click();
         QCOMPARE(printed, QStringList{kC + QStringLiteral("|出版工程单|已打印")});
 
         // A template that cannot be read: told so, and the form keeps its state.
         QFile::remove(env.dir() + QStringLiteral("/送货单.fr3"));
         const QString before = state(env, kA);
         panel.selectNumber(kA);
-        find<QPushButton>(panel, "reprintDeliveryButton")->click();
+        find<QPushButton>(panel, u"reprintDeliveryButton"_s)->click();
         QCOMPARE(state(env, kA), before);
         QCOMPARE(printed.size(), 1);
         QVERIFY(env.dialogs().last()->text.contains(QStringLiteral("送货单.fr3")));
@@ -265,35 +268,35 @@ private Q_SLOTS:
         QVERIFY(w.load(kA));
         QVERIFY(!w.editButton()->isEnabled());
         QVERIFY(!w.saveButton()->isEnabled());
-        QVERIFY(!find<QWidget>(w, "headerPanel")->isEnabled());
-        QCOMPARE(find<QLineEdit>(w, "工程名称")->text(), QStringLiteral("大楼"));
-        QCOMPARE(find<QLineEdit>(w, "日期2")->text(), QStringLiteral("2024-05-01"));
+        QVERIFY(!find<QWidget>(w, u"headerPanel"_s)->isEnabled());
+        QCOMPARE(find<QLineEdit>(w, u"工程名称"_s)->text(), QStringLiteral("大楼"));
+        QCOMPARE(find<QLineEdit>(w, u"日期2"_s)->text(), QStringLiteral("2024-05-01"));
 
         env.loginAs();
         QVERIFY(w.load(kB));
         w.editButton()->click();
-        QCOMPARE(env.dialogs().texts(), QStringList{"审批单不是未打印状态，不能修改资料!"});
+        QCOMPARE(env.dialogs().texts(), QStringList{u"审批单不是未打印状态，不能修改资料!"_s});
         QVERIFY(!w.isEditing());
         env.dialogs().clear();
 
         QVERIFY(w.load(kA));
         w.editButton()->click();
         QVERIFY(w.isEditing());
-        QVERIFY(find<QWidget>(w, "headerPanel")->isEnabled());
-        find<QLineEdit>(w, "工程名称")->setText(QStringLiteral("新大楼"));
+        QVERIFY(find<QWidget>(w, u"headerPanel"_s)->isEnabled());
+        find<QLineEdit>(w, u"工程名称"_s)->setText(QStringLiteral("新大楼"));
         RecordTableModel* m = w.linesGrid()->model();
         m->setData(m->index(0, m->fieldIndex(QStringLiteral("数量"))), 2.0);
         QCOMPARE(m->value(0, QStringLiteral("金额")).toDouble(), 8.0);
         w.saveButton()->click();
-        QCOMPARE(env.dialogs().texts(), QStringList{"资料已保存！"});
+        QCOMPARE(env.dialogs().texts(), QStringList{u"资料已保存！"_s});
         QVERIFY(!w.isEditing());
-        QCOMPARE(env.scalar("SELECT 总金额 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toDouble(), 13.0);
-        QCOMPARE(env.scalar("SELECT 大写金额 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toString(),
+        QCOMPARE(env.scalar(u"SELECT 总金额 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).toDouble(), 13.0);
+        QCOMPARE(env.scalar(u"SELECT 大写金额 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).toString(),
                  QStringLiteral("人民币壹拾叁圆整"));
-        QCOMPARE(env.scalar("SELECT 工程名称 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toString(),
+        QCOMPARE(env.scalar(u"SELECT 工程名称 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).toString(),
                  QStringLiteral("新大楼"));
         // Opening the window does not touch 完成日期.
-        QVERIFY(env.scalar("SELECT 完成日期 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).isNull());
+        QVERIFY(env.scalar(u"SELECT 完成日期 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).isNull());
     }
 
     void columnSettingsWindow()
@@ -306,10 +309,10 @@ private Q_SLOTS:
         QCOMPARE(w.checkBox(QStringLiteral("商品编号"))->text(), QStringLiteral("商品编号/条码"));
         w.checkBox(QStringLiteral("商品编号"))->setChecked(true);
         w.checkBox(QStringLiteral("备注"))->setChecked(false);
-        find<QPushButton>(w, "BitBtn1")->click();
-        QCOMPARE(env.dialogs().texts(), QStringList{"设置已经保存！"});
+        find<QPushButton>(w, u"BitBtn1"_s)->click();
+        QCOMPARE(env.dialogs().texts(), QStringList{u"设置已经保存！"_s});
         QVERIFY(applied.value(QStringLiteral("商品编号")));
-        QVERIFY(Dialect::fromSqlBool(env.scalar("SELECT 商品编号 FROM setlm")));
+        QVERIFY(Dialect::fromSqlBool(env.scalar(u"SELECT 商品编号 FROM setlm"_s)));
 
         FormRecordsPanel panel(env.session());
         panel.applyColumnSettings(applied);

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace formsfixture;
 using Item = FormWorkflow::Item;
 
@@ -20,14 +22,14 @@ const QString kNo = QStringLiteral("20240500001");
 
 void addOneForm(TestEnv& env, const QString& state)
 {
-    addForm(env, {{"送货单号", kNo}, {"状态", state}, {"客户名称", "出版类"}, {"总金额", 9.0}});
-    addFormLine(env, kNo, {{"id", 7}, {"数量", 1.0}, {"售价", 4.0}, {"份数", 1}, {"金额", 4.0}});
-    addFormLine(env, kNo, {{"id", 9}, {"数量", 1.0}, {"售价", 5.0}, {"份数", 1}, {"金额", 5.0}});
+    addForm(env, {{u"送货单号"_s, kNo}, {u"状态"_s, state}, {u"客户名称"_s, u"出版类"_s}, {u"总金额"_s, 9.0}});
+    addFormLine(env, kNo, {{u"id"_s, 7}, {u"数量"_s, 1.0}, {u"售价"_s, 4.0}, {u"份数"_s, 1}, {u"金额"_s, 4.0}});
+    addFormLine(env, kNo, {{u"id"_s, 9}, {u"数量"_s, 1.0}, {u"售价"_s, 5.0}, {u"份数"_s, 1}, {u"金额"_s, 5.0}});
 }
 
 QString state(TestEnv& env)
 {
-    return env.scalar(QStringLiteral("SELECT 状态 FROM shd WHERE 送货单号 = :n"), {{":n", kNo}}).toString();
+    return env.scalar(QStringLiteral("SELECT 状态 FROM shd WHERE 送货单号 = :n"), {{u":n"_s, kNo}}).toString();
 }
 
 } // namespace
@@ -48,16 +50,16 @@ private Q_SLOTS:
             const bool mayPost = isAdmin || r == finance;
             const QByteArray who = r.isEmpty() ? QByteArray("no right") : r.toUtf8();
             QTest::addRow("%s 未打印", who.constData())
-                << r << Item::NotPrinted << (isAdmin ? QString() : needAdmin.arg("未打印"));
+                << r << Item::NotPrinted << (isAdmin ? QString() : needAdmin.arg(u"未打印"_s));
             QTest::addRow("%s 已打印", who.constData())
-                << r << Item::Printed << (isAdmin ? QString() : needAdmin.arg("已打印"));
+                << r << Item::Printed << (isAdmin ? QString() : needAdmin.arg(u"已打印"_s));
             QTest::addRow("%s 已签回", who.constData()) << r << Item::SignedBack << QString();
             QTest::addRow("%s 已过账", who.constData())
-                << r << Item::Posted << (mayPost ? QString() : needFinance.arg("已过账"));
+                << r << Item::Posted << (mayPost ? QString() : needFinance.arg(u"已过账"_s));
             QTest::addRow("%s 已收款", who.constData())
-                << r << Item::Paid << (mayPost ? QString() : needFinance.arg("已收款"));
+                << r << Item::Paid << (mayPost ? QString() : needFinance.arg(u"已收款"_s));
             QTest::addRow("%s 已作废", who.constData())
-                << r << Item::Voided << (isAdmin ? QString() : needAdmin.arg("已作废"));
+                << r << Item::Voided << (isAdmin ? QString() : needAdmin.arg(u"已作废"_s));
         }
     }
     void rightsPerItem()
@@ -111,8 +113,8 @@ private Q_SLOTS:
         TestEnv env;
         env.loginAs(); // even 管理 cannot delete a printed form
         addOneForm(env, formState);
-        addForm(env, {{"送货单号", "20240500002"}, {"状态", "未打印"}});
-        addFormLine(env, QStringLiteral("20240500002"), {{"id", 7}});
+        addForm(env, {{u"送货单号"_s, u"20240500002"_s}, {u"状态"_s, u"未打印"_s}});
+        addFormLine(env, QStringLiteral("20240500002"), {{u"id"_s, 7}});
         env.dialogs().answers.enqueue(answer);
         QCOMPARE(FormWorkflow(env.session()).apply(Item::Delete, kNo), deleted);
         QCOMPARE(env.dialogs().texts(), QStringList{shownText});
@@ -166,7 +168,11 @@ private Q_SLOTS:
         TestEnv env;
         addOneForm(env, QStringLiteral("未打印"));
         insertRow(env, QStringLiteral("sp"),
-                  {{"类别", "出图"}, {"名称", "蓝图"}, {"规格型号", "A0"}, {"单位", "张"}, {"售价", 8.0}});
+                  {{u"类别"_s, u"出图"_s},
+                   {u"名称"_s, u"蓝图"_s},
+                   {u"规格型号"_s, u"A0"_s},
+                   {u"单位"_s, u"张"_s},
+                   {u"售价"_s, 8.0}});
         FormLines lines(env.db());
         PriceList prices(env.db());
 
@@ -174,35 +180,35 @@ private Q_SLOTS:
         const int id = lines.addLine(kNo);
         QCOMPARE(id, 10);
         QVariantMap row = lines.load(kNo).last();
-        QCOMPARE(row.value("份数").toInt(), 1);
-        row.insert("数量", 3.0);
-        FormLines::columnChanged(row, "数量", prices);
-        row.insert("售价", 2.5);
-        FormLines::columnChanged(row, "售价", prices);
-        row.insert("份数", 2);
-        FormLines::columnChanged(row, "份数", prices);
-        QCOMPARE(row.value("金额").toDouble(), 15.0);
+        QCOMPARE(row.value(u"份数"_s).toInt(), 1);
+        row.insert(u"数量"_s, 3.0);
+        FormLines::columnChanged(row, u"数量"_s, prices);
+        row.insert(u"售价"_s, 2.5);
+        FormLines::columnChanged(row, u"售价"_s, prices);
+        row.insert(u"份数"_s, 2);
+        FormLines::columnChanged(row, u"份数"_s, prices);
+        QCOMPARE(row.value(u"金额"_s).toDouble(), 15.0);
         lines.update(kNo, id, row);
         QCOMPARE(lines.amountSum(kNo), 24.0);
-        QCOMPARE(env.scalar("SELECT 客户名称 FROM shdsp WHERE id = 10").toString(), QStringLiteral("出版类"));
+        QCOMPARE(env.scalar(u"SELECT 客户名称 FROM shdsp WHERE id = 10"_s).toString(), QStringLiteral("出版类"));
 
         // A size the price list does not know leaves unit and price alone.
-        row.insert("类型", "出图");
-        row.insert("制作方式", "蓝图");
-        row.insert("单位", "卷");
-        row.insert("规格型号", "A9");
-        FormLines::columnChanged(row, "规格型号", prices);
-        QCOMPARE(row.value("单位").toString(), QStringLiteral("卷"));
-        QCOMPARE(row.value("售价").toDouble(), 2.5);
+        row.insert(u"类型"_s, u"出图"_s);
+        row.insert(u"制作方式"_s, u"蓝图"_s);
+        row.insert(u"单位"_s, u"卷"_s);
+        row.insert(u"规格型号"_s, u"A9"_s);
+        FormLines::columnChanged(row, u"规格型号"_s, prices);
+        QCOMPARE(row.value(u"单位"_s).toString(), QStringLiteral("卷"));
+        QCOMPARE(row.value(u"售价"_s).toDouble(), 2.5);
         // A known size brings its unit and price; the copies stay.
-        row.insert("规格型号", "A0");
-        FormLines::columnChanged(row, "规格型号", prices);
-        QCOMPARE(row.value("单位").toString(), QStringLiteral("张"));
-        QCOMPARE(row.value("金额").toDouble(), 48.0);
+        row.insert(u"规格型号"_s, u"A0"_s);
+        FormLines::columnChanged(row, u"规格型号"_s, prices);
+        QCOMPARE(row.value(u"单位"_s).toString(), QStringLiteral("张"));
+        QCOMPARE(row.value(u"金额"_s).toDouble(), 48.0);
         // Typing over 金额 triggers nothing.
-        row.insert("金额", 1.0);
-        FormLines::columnChanged(row, "金额", prices);
-        QCOMPARE(row.value("金额").toDouble(), 1.0);
+        row.insert(u"金额"_s, 1.0);
+        FormLines::columnChanged(row, u"金额"_s, prices);
+        QCOMPARE(row.value(u"金额"_s).toDouble(), 1.0);
 
         lines.remove(kNo, 7);
         QCOMPARE(lines.load(kNo).size(), 2);
@@ -226,14 +232,14 @@ private Q_SLOTS:
         QFETCH(QString, capitals);
         TestEnv env;
         env.loginAs();
-        addForm(env, {{"送货单号", kNo}, {"状态", "未打印"}});
-        addFormLine(env, kNo, {{"id", 1}, {"金额", first}});
-        addFormLine(env, kNo, {{"id", 2}, {"金额", second}});
+        addForm(env, {{u"送货单号"_s, kNo}, {u"状态"_s, u"未打印"_s}});
+        addFormLine(env, kNo, {{u"id"_s, 1}, {u"金额"_s, first}});
+        addFormLine(env, kNo, {{u"id"_s, 2}, {u"金额"_s, second}});
         const auto t = FormRecordEditor(env.session()).save(kNo, {});
         QCOMPARE(t.total, total);
         QCOMPARE(t.capitals, capitals);
-        QCOMPARE(env.scalar("SELECT 总金额 FROM shd").toDouble(), total);
-        QCOMPARE(env.scalar("SELECT 大写金额 FROM shd").toString(), capitals);
+        QCOMPARE(env.scalar(u"SELECT 总金额 FROM shd"_s).toDouble(), total);
+        QCOMPARE(env.scalar(u"SELECT 大写金额 FROM shd"_s).toString(), capitals);
     }
 
     void recordWindowSave()
@@ -245,17 +251,17 @@ private Q_SLOTS:
         QVERIFY(editor.mayModify());
         // Editing is refused on a printed form...
         QVERIFY(!editor.startEditing(kNo));
-        QCOMPARE(env.dialogs().texts(), QStringList{"审批单不是未打印状态，不能修改资料!"});
+        QCOMPARE(env.dialogs().texts(), QStringList{u"审批单不是未打印状态，不能修改资料!"_s});
         env.dialogs().clear();
         // ...but "保存 &S" rewrites the totals from the lines all the same.
-        QVERIFY(editor.saveCommand(kNo, {{"工程名称", "新名称"}, {"送货单号", "X"}, {"总金额", 1.0}},
-                                   {{9, {{"数量", 2.0}, {"金额", 8.345}}}}));
-        QCOMPARE(env.dialogs().texts(), QStringList{"资料已保存！"});
+        QVERIFY(editor.saveCommand(kNo, {{u"工程名称"_s, u"新名称"_s}, {u"送货单号"_s, u"X"_s}, {u"总金额"_s, 1.0}},
+                                   {{9, {{u"数量"_s, 2.0}, {u"金额"_s, 8.345}}}}));
+        QCOMPARE(env.dialogs().texts(), QStringList{u"资料已保存！"_s});
         QCOMPARE(env.dialogs().last()->icon, DialogService::Icon::None);
-        QCOMPARE(env.scalar("SELECT 总金额 FROM shd WHERE 送货单号 = :n", {{":n", kNo}}).toDouble(), 12.34);
-        QCOMPARE(env.scalar("SELECT 大写金额 FROM shd").toString(), QStringLiteral("人民币壹拾贰圆叁角肆分"));
-        QCOMPARE(env.scalar("SELECT 工程名称 FROM shd").toString(), QStringLiteral("新名称"));
-        QCOMPARE(env.scalar("SELECT 数量 FROM shdsp WHERE id = 9").toDouble(), 2.0);
+        QCOMPARE(env.scalar(u"SELECT 总金额 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kNo}}).toDouble(), 12.34);
+        QCOMPARE(env.scalar(u"SELECT 大写金额 FROM shd"_s).toString(), QStringLiteral("人民币壹拾贰圆叁角肆分"));
+        QCOMPARE(env.scalar(u"SELECT 工程名称 FROM shd"_s).toString(), QStringLiteral("新名称"));
+        QCOMPARE(env.scalar(u"SELECT 数量 FROM shdsp WHERE id = 9"_s).toDouble(), 2.0);
 
         env.loginAs(QStringLiteral("会计"), QStringLiteral("财务"));
         QVERIFY(!FormRecordEditor(env.session()).mayModify());
@@ -267,28 +273,29 @@ private Q_SLOTS:
         ColumnSettings settings(env.db());
         QMap<QString, bool> shown = settings.read();
         QCOMPARE(shown, ColumnSettings::defaults());
-        shown["商品编号"] = true;
-        shown["税率"] = true;
-        shown["备注"] = false;
+        shown[u"商品编号"_s] = true;
+        shown[u"税率"_s] = true;
+        shown[u"备注"_s] = false;
         settings.write(shown);
         QCOMPARE(settings.read(), shown);
 
         // An empty table gets its row on write.
-        env.exec("DELETE FROM setlm");
+        env.exec(u"DELETE FROM setlm"_s);
         QCOMPARE(settings.read(), ColumnSettings::defaults());
         settings.write(shown);
-        QCOMPARE(env.scalar("SELECT COUNT(*) FROM setlm").toInt(), 1);
+        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM setlm"_s).toInt(), 1);
 
         // A grid with only some of the columns: applied in order, the others skipped.
-        const QStringList gridFields = {"规格型号", "单位", "数量", "售价", "金额", "备注", "类型"};
+        const QStringList gridFields = {u"规格型号"_s, u"单位"_s, u"数量"_s, u"售价"_s,
+                                        u"金额"_s,     u"备注"_s, u"类型"_s};
         QStringList applied;
         ColumnSettings::apply(shown, [&](const QString& f, bool visible) {
             if (!gridFields.contains(f))
                 return false;
-            applied << f + (visible ? "+" : "-");
+            applied << f + (visible ? u"+"_s : u"-"_s);
             return true;
         });
-        QCOMPARE(applied, (QStringList{"规格型号+", "数量+", "售价+", "金额+", "单位+", "备注-"}));
+        QCOMPARE(applied, (QStringList{u"规格型号+"_s, u"数量+"_s, u"售价+"_s, u"金额+"_s, u"单位+"_s, u"备注-"_s}));
         QCOMPARE(ColumnSettings::settings().size(), size_t(17));
         QCOMPARE(ColumnSettings::settings()[1].caption, QStringLiteral("商品编号/条码"));
     }

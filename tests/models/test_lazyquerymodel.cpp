@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using lazyfixture::groupOf;
 using lazyfixture::kRows;
 
@@ -36,7 +38,7 @@ private Q_SLOTS:
         m.setQuery(listQuery());
         QCOMPARE(m.rowCount(), kRows);
         QCOMPARE(m.pagesFetched(), 1);
-        QCOMPARE(m.fieldNames(), (QStringList{"id", "单号", "grp", "金额", "名称"}));
+        QCOMPARE(m.fieldNames(), (QStringList{u"id"_s, u"单号"_s, u"grp"_s, u"金额"_s, u"名称"_s}));
         QCOMPARE(m.headerData(1, Qt::Horizontal, FieldNameRole).toString(), QStringLiteral("单号"));
         QCOMPARE(m.value(0, QStringLiteral("grp")).toInt(), 0);
         QCOMPARE(m.cachedRows(), 200);

@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void seed(TestEnv& env)
@@ -172,7 +174,7 @@ private Q_SLOTS:
         QStringList items;
         for (QAction* a : lines.grid()->popupMenu()->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(items, QStringList({"增加", "删除", "修改", "-", "全部删除"}));
+        QCOMPARE(items, QStringList({u"增加"_s, u"删除"_s, u"修改"_s, u"-"_s, u"全部删除"_s}));
     }
 
     void failedPostKeepsTheLine()

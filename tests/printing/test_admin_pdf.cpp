@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -54,11 +55,12 @@ private Q_SLOTS:
         QFETCH(QString, message);
         TestEnv env;
         formsfixture::storeSampleForm(env, QStringLiteral("20240500031"), 3, QStringLiteral("已签回"));
-        const QString out = env.dir() + "/out.pdf";
-        QStringList args = {"pdf",   "--data", withData ? env.dir() : env.dir() + "/none", "--template", templateName,
-                            "--out", out};
+        const QString out = env.dir() + u"/out.pdf"_s;
+        QStringList args = {
+            u"pdf"_s,   u"--data"_s, withData ? env.dir() : env.dir() + u"/none"_s, u"--template"_s, templateName,
+            u"--out"_s, out};
         if (!form.isEmpty())
-            args << "--form" << form;
+            args << u"--form"_s << form;
         const Result r = admin(args);
         QCOMPARE(r.code, code);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
@@ -69,7 +71,7 @@ private Q_SLOTS:
             QCOMPARE(f.read(5), QByteArray("%PDF-"));
         }
         // The form's state stays as it was.
-        QCOMPARE(env.scalar("SELECT 状态 FROM shd").toString(), QStringLiteral("已签回"));
+        QCOMPARE(env.scalar(u"SELECT 状态 FROM shd"_s).toString(), QStringLiteral("已签回"));
     }
 };
 

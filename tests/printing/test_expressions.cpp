@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace report;
 
 namespace {
@@ -11,7 +13,7 @@ class FakeContext final : public ExpressionContext {
 public:
     QVariant field(const QString& dataset, const QString& column) const override
     {
-        if (dataset.compare("sdbst", Qt::CaseInsensitive) != 0)
+        if (dataset.compare(u"sdbst"_s, Qt::CaseInsensitive) != 0)
             return {};
         if (column == QStringLiteral("金额"))
             return 1234.5;
@@ -29,7 +31,7 @@ public:
     }
     QVariant variable(const QString& name) const override
     {
-        if (name.compare("PAGE", Qt::CaseInsensitive) == 0)
+        if (name.compare(u"PAGE"_s, Qt::CaseInsensitive) == 0)
             return 2;
         if (name == QStringLiteral("shrq"))
             return QStringLiteral("2024年05月03日");

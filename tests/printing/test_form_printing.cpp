@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace testing;
 
 namespace {
@@ -51,15 +53,15 @@ private Q_SLOTS:
         QCOMPARE(env.dialogs().previews.size(), 1);
         QVERIFY(env.dialogs().texts().isEmpty());
         const report::PreparedReport& r = env.dialogs().previews.first();
-        QCOMPARE(named(r, "shdno"), QStringList{"20240500017"});
-        QCOMPARE(named(r, "dxje"), QStringList{"人民币壹佰零伍圆整"});
-        QCOMPARE(named(r, "shrq"), QStringList{"2024年05月03日"});
-        QCOMPARE(named(r, "gsmc"), QStringList{"澄砚图文设计制作有限公司"});
-        QCOMPARE(named(r, "gsdz"), QStringList{"杭州市西湖区文三路 188 号"});
-        QCOMPARE(named(r, "dhcz"), QStringList{"电话: 0571-88886666 传真: 0571-88887777"});
+        QCOMPARE(named(r, u"shdno"_s), QStringList{u"20240500017"_s});
+        QCOMPARE(named(r, u"dxje"_s), QStringList{u"人民币壹佰零伍圆整"_s});
+        QCOMPARE(named(r, u"shrq"_s), QStringList{u"2024年05月03日"_s});
+        QCOMPARE(named(r, u"gsmc"_s), QStringList{u"澄砚图文设计制作有限公司"_s});
+        QCOMPARE(named(r, u"gsdz"_s), QStringList{u"杭州市西湖区文三路 188 号"_s});
+        QCOMPARE(named(r, u"dhcz"_s), QStringList{u"电话: 0571-88886666 传真: 0571-88887777"_s});
         bool logo = false;
         for (const report::Primitive& p : r.pages.first().items)
-            logo |= p.kind == report::Primitive::Kind::Image && p.name == "gsbz" && p.image.width() == 60;
+            logo |= p.kind == report::Primitive::Kind::Image && p.name == u"gsbz"_s && p.image.width() == 60;
         QVERIFY(logo);
         // Header fields from xhbdbst positioned on the form; lines of this form only, with their total.
         const QString text = allText(r);
@@ -86,7 +88,7 @@ private Q_SLOTS:
         for (const report::PreparedPage& p : r->pages) {
             for (const QString& t : p.texts()) {
                 if (t.startsWith(QStringLiteral("本页小计："))) {
-                    pages += t.section(QStringLiteral("："), 1).section(QLatin1Char(' '), 0, 0).remove(',').toDouble();
+                    pages += t.section(QStringLiteral("："), 1).section(QLatin1Char(' '), 0, 0).remove(u',').toDouble();
                     QVERIFY(t.endsWith(QStringLiteral("共 %1 页").arg(r->pageCount())));
                 }
             }
@@ -101,7 +103,7 @@ private Q_SLOTS:
         formsfixture::storeSampleForm(env, QStringLiteral("20240500002"), 1, QStringLiteral("已收款"), QString());
         FormPrinter printer(env.session());
         QVERIFY(printer.previewStoredForm(QStringLiteral("20240500002"), QStringLiteral("送货单")));
-        QVERIFY(named(env.dialogs().previews.first(), "dxje").isEmpty());
+        QVERIFY(named(env.dialogs().previews.first(), u"dxje"_s).isEmpty());
         // Printing alone never changes the form's state.
         QCOMPARE(env.scalar(QStringLiteral("SELECT 状态 FROM shd")).toString(), QStringLiteral("已收款"));
     }
@@ -141,9 +143,9 @@ private Q_SLOTS:
         QCOMPARE(env.dialogs().shown.size(), 1);
         QVERIFY2(env.dialogs().shown.first().text.startsWith(message), qPrintable(env.dialogs().shown.first().text));
         QString error;
-        QVERIFY(!printer.pdfStoredForm(number, templateName, env.dir() + "/x.pdf", &error));
+        QVERIFY(!printer.pdfStoredForm(number, templateName, env.dir() + u"/x.pdf"_s, &error));
         QVERIFY(error.startsWith(message));
-        QVERIFY(!QFile::exists(env.dir() + "/x.pdf"));
+        QVERIFY(!QFile::exists(env.dir() + u"/x.pdf"_s));
     }
 
     void phoneLine_data()
@@ -179,10 +181,11 @@ private Q_SLOTS:
         formsfixture::storeSampleForm(env, QStringLiteral("20240500004"), 1);
         FormPrinter printer(env.session());
         report::Template t;
-        t.bands << band(report::BandKind::Data, 5, {text("x", "[sdbst.规格型号]/[shdno]", 0, 0, 50, 5)}, "sdbst");
-        QVERIFY(report::saveTemplate(t, printer.templateFile("简单"), nullptr));
+        t.bands << band(report::BandKind::Data, 5, {text(u"x"_s, u"[sdbst.规格型号]/[shdno]"_s, 0, 0, 50, 5)},
+                        u"sdbst"_s);
+        QVERIFY(report::saveTemplate(t, printer.templateFile(u"简单"_s), nullptr));
         QVERIFY(printer.previewStoredForm(QStringLiteral("20240500004"), QStringLiteral("简单")));
-        QCOMPARE(named(env.dialogs().previews.first(), "x"), QStringList{"A1/20240500004"});
+        QCOMPARE(named(env.dialogs().previews.first(), u"x"_s), QStringList{u"A1/20240500004"_s});
     }
 
     void designOpensTheTemplateFile()
@@ -191,7 +194,7 @@ private Q_SLOTS:
         FormPrinter printer(env.session());
         env.dialogs().designSaves = true;
         QVERIFY(printer.design(QStringLiteral(" 送货单")));
-        QCOMPARE(env.dialogs().designed, QStringList{env.dir() + "/送货单.fr3"});
+        QCOMPARE(env.dialogs().designed, QStringList{env.dir() + u"/送货单.fr3"_s});
     }
 };
 

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace report;
 using namespace testing;
 
@@ -18,13 +20,13 @@ Template pagedTemplate(int columns = 1)
     t.page.paperWidth = 100;
     t.page.paperHeight = 100;
     t.page.marginLeft = t.page.marginTop = t.page.marginRight = t.page.marginBottom = 10;
-    t.bands << band(BandKind::PageHeader, 10, {text("ph", "[PAGE]/[PAGES]", 0, 0, 80, 10)});
-    Band data = band(BandKind::Data, 10, {text("val", "[ds.v]", 0, 0, 20, 10)}, "DS");
+    t.bands << band(BandKind::PageHeader, 10, {text(u"ph"_s, u"[PAGE]/[PAGES]"_s, 0, 0, 80, 10)});
+    Band data = band(BandKind::Data, 10, {text(u"val"_s, u"[ds.v]"_s, 0, 0, 20, 10)}, u"DS"_s);
     data.columns = columns;
     data.columnGap = 5;
     t.bands << data;
-    t.bands << band(BandKind::Summary, 10, {text("total", "[SUM(ds.v)]|[COUNT(ds)]", 0, 0, 80, 10)});
-    t.bands << band(BandKind::PageFooter, 10, {text("psum", "[SUM(ds.v)]", 0, 0, 80, 10)});
+    t.bands << band(BandKind::Summary, 10, {text(u"total"_s, u"[SUM(ds.v)]|[COUNT(ds)]"_s, 0, 0, 80, 10)});
+    t.bands << band(BandKind::PageFooter, 10, {text(u"psum"_s, u"[SUM(ds.v)]"_s, 0, 0, 80, 10)});
     return t;
 }
 
@@ -67,7 +69,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, rowsPerPage);
         QFETCH(int, summaryPage);
         ReportData data;
-        data.datasets.insert("ds", numbers(rows));
+        data.datasets.insert(u"ds"_s, numbers(rows));
         const PreparedReport r = layoutReport(pagedTemplate(), data);
         QCOMPARE(r.pageCount(), rowsPerPage.size());
         int first = 1;
@@ -76,24 +78,24 @@ private Q_SLOTS:
             QCOMPARE(page.width, 10000);
             QCOMPARE(page.height, 10000);
             const int last = first + rowsPerPage[p] - 1;
-            QCOMPARE(textsOf(page, "val"), range(first, last));
+            QCOMPARE(textsOf(page, u"val"_s), range(first, last));
             // Page header with page number and count, footer with the page's sum.
-            QCOMPARE(textsOf(page, "ph"), QStringList{QStringLiteral("%1/%2").arg(p + 1).arg(r.pageCount())});
-            QCOMPARE(textsOf(page, "psum"), QStringList{QString::number(sumRange(first, last))});
-            const QStringList total = textsOf(page, "total");
+            QCOMPARE(textsOf(page, u"ph"_s), QStringList{QStringLiteral("%1/%2").arg(p + 1).arg(r.pageCount())});
+            QCOMPARE(textsOf(page, u"psum"_s), QStringList{QString::number(sumRange(first, last))});
+            const QStringList total = textsOf(page, u"total"_s);
             QCOMPARE(total.size(), p + 1 == summaryPage ? 1 : 0);
             if (!total.isEmpty())
                 QCOMPARE(total.first(), QStringLiteral("%1|%2").arg(sumRange(1, rows)).arg(rows));
             // Data rows stack from below the header and never reach into the footer.
             int y = 2000;
             for (const Primitive& prim : page.items) {
-                if (prim.name == "val") {
+                if (prim.name == u"val"_s) {
                     QCOMPARE(prim.rect.top(), y);
                     y += 1000;
                 }
-                if (prim.name == "val" || prim.name == "total")
+                if (prim.name == u"val"_s || prim.name == u"total"_s)
                     QVERIFY(prim.rect.y() + prim.rect.height() <= 8000);
-                if (prim.name == "psum")
+                if (prim.name == u"psum"_s)
                     QCOMPARE(prim.rect.top(), 8000);
             }
             first = last + 1;
@@ -103,7 +105,7 @@ private Q_SLOTS:
     void columnsFillAcross()
     {
         ReportData data;
-        data.datasets.insert("ds", numbers(7));
+        data.datasets.insert(u"ds"_s, numbers(7));
         const PreparedReport r = layoutReport(pagedTemplate(3), data);
         QCOMPARE(r.pageCount(), 1);
         // Column width (80 - 2 * 5) / 3 mm; rows run left to right, then down.
@@ -114,7 +116,7 @@ private Q_SLOTS:
         const QVector<Cell> expected = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}};
         QVector<const Primitive*> cells;
         for (const Primitive& p : r.pages[0].items)
-            if (p.name == "val")
+            if (p.name == u"val"_s)
                 cells << &p;
         QCOMPARE(cells.size(), 7);
         for (int i = 0; i < 7; ++i) {
@@ -122,51 +124,52 @@ private Q_SLOTS:
             QVERIFY(qAbs(cells[i]->rect.left() - (1000 + 50 + expected[i].x * colStep)) <= 1);
             QCOMPARE(cells[i]->rect.top(), 2000 + expected[i].y * 1000);
         }
-        QCOMPARE(textsOf(r.pages[0], "psum"), QStringList{"28"});
+        QCOMPARE(textsOf(r.pages[0], u"psum"_s), QStringList{u"28"_s});
     }
 
     void groupsWithSums()
     {
         Template t = pagedTemplate();
-        Band header = band(BandKind::GroupHeader, 5, {text("gh", "组 [ds.g] [COUNT(ds)]", 0, 0, 80, 5)});
-        header.groupExpression = "[ds.g]";
+        Band header = band(BandKind::GroupHeader, 5, {text(u"gh"_s, u"组 [ds.g] [COUNT(ds)]"_s, 0, 0, 80, 5)});
+        header.groupExpression = u"[ds.g]"_s;
         t.bands.insert(1, header);
-        t.bands.insert(3, band(BandKind::GroupFooter, 5, {text("gf", "小计 [SUM(ds.v)]", 0, 0, 80, 5)}));
+        t.bands.insert(3, band(BandKind::GroupFooter, 5, {text(u"gf"_s, u"小计 [SUM(ds.v)]"_s, 0, 0, 80, 5)}));
         t.page.paperHeight = 400;
         ReportData data;
-        data.datasets.insert("ds", numbers(5, 2));
+        data.datasets.insert(u"ds"_s, numbers(5, 2));
         const PreparedReport r = layoutReport(t, data);
         QCOMPARE(r.pageCount(), 1);
-        QCOMPARE(r.pages[0].texts(), QStringList({"1/1", "组 A 2", "1", "2", "小计 3", "组 B 2", "3", "4", "小计 7",
-                                                  "组 C 1", "5", "小计 5", "15|5", "15"}));
+        QCOMPARE(r.pages[0].texts(),
+                 QStringList({u"1/1"_s, u"组 A 2"_s, u"1"_s, u"2"_s, u"小计 3"_s, u"组 B 2"_s, u"3"_s, u"4"_s,
+                              u"小计 7"_s, u"组 C 1"_s, u"5"_s, u"小计 5"_s, u"15|5"_s, u"15"_s}));
     }
 
     void chineseTextWrapsAndGrowsItsBand()
     {
         Template t = pagedTemplate();
         ReportObject& cell = t.bands[1].objects[0];
-        cell.text = "[ds.name]";
+        cell.text = u"[ds.name]"_s;
         cell.wordWrap = true;
         cell.canGrow = true;
         cell.setFrame(true);
-        t.bands[1].objects << text("after", "右", 20, 0, 20, 10);
+        t.bands[1].objects << text(u"after"_s, u"右"_s, 20, 0, 20, 10);
         t.bands[1].objects.last().setFrame(true);
-        DataSet ds({"name"});
+        DataSet ds({u"name"_s});
         ds.addRow({QStringLiteral("出版印刷装订制图晒图复印名片制作工程")});
         ds.addRow({QStringLiteral("短")});
         ReportData data;
-        data.datasets.insert("ds", ds);
+        data.datasets.insert(u"ds"_s, ds);
         const PreparedReport r = layoutReport(t, data);
-        const QStringList lines = textsOf(r.pages[0], "val");
-        QVERIFY2(lines.size() >= 3, qPrintable(lines.join('/')));
+        const QStringList lines = textsOf(r.pages[0], u"val"_s);
+        QVERIFY2(lines.size() >= 3, qPrintable(lines.join(u'/')));
         QCOMPARE(lines.join(QString()), QStringLiteral("出版印刷装订制图晒图复印名片制作工程短"));
         // The first row grew; the frame of its neighbour follows it; the second row starts below.
         int frameBottom = 0, secondRowTop = 0;
         for (const Primitive& p : r.pages[0].items) {
-            if (p.name == "after" && p.kind == Primitive::Kind::Line && p.rect.width() == 0 && p.rect.left() == 3000 &&
-                frameBottom == 0)
+            if (p.name == u"after"_s && p.kind == Primitive::Kind::Line && p.rect.width() == 0 &&
+                p.rect.left() == 3000 && frameBottom == 0)
                 frameBottom = p.rect.top() + p.rect.height();
-            if (p.name == "val" && p.text == QStringLiteral("短"))
+            if (p.name == u"val"_s && p.text == QStringLiteral("短"))
                 secondRowTop = p.rect.top();
         }
         QVERIFY(frameBottom > 3000);
@@ -177,39 +180,39 @@ private Q_SLOTS:
     {
         Report rep;
         Template t = pagedTemplate();
-        t.bands[0].objects << text("ShdNo", "template text", 40, 0, 40, 10);
-        t.bands[0].objects << text("Secret", "hidden", 40, 0, 40, 10);
+        t.bands[0].objects << text(u"ShdNo"_s, u"template text"_s, 40, 0, 40, 10);
+        t.bands[0].objects << text(u"Secret"_s, u"hidden"_s, 40, 0, 40, 10);
         rep.setTemplate(t);
-        QVERIFY(rep.setText("SHDNO", "20240500001 [ds.v]"));
-        QVERIFY(rep.hideObject("secret"));
-        QVERIFY(!rep.setText("nosuch", "x"));
-        QVERIFY(!rep.setPicture("shdno", QImage(2, 2, QImage::Format_RGB32))); // not a picture object
-        rep.setDataSet("Ds", numbers(1));
+        QVERIFY(rep.setText(u"SHDNO"_s, u"20240500001 [ds.v]"_s));
+        QVERIFY(rep.hideObject(u"secret"_s));
+        QVERIFY(!rep.setText(u"nosuch"_s, u"x"_s));
+        QVERIFY(!rep.setPicture(u"shdno"_s, QImage(2, 2, QImage::Format_RGB32))); // not a picture object
+        rep.setDataSet(u"Ds"_s, numbers(1));
         const PreparedReport r = rep.prepare();
         // A text set by the program is printed as it stands.
-        QCOMPARE(textsOf(r.pages[0], "ShdNo"), QStringList{"20240500001 [ds.v]"});
-        QVERIFY(textsOf(r.pages[0], "Secret").isEmpty());
-        QCOMPARE(textsOf(r.pages[0], "val"), QStringList{"1"});
+        QCOMPARE(textsOf(r.pages[0], u"ShdNo"_s), QStringList{u"20240500001 [ds.v]"_s});
+        QVERIFY(textsOf(r.pages[0], u"Secret"_s).isEmpty());
+        QCOMPARE(textsOf(r.pages[0], u"val"_s), QStringList{u"1"_s});
     }
 
     void headerObjectsSeeTheCurrentRow()
     {
         Template t = pagedTemplate();
-        t.bands[0].objects << text("cur", "[ds.v]", 40, 0, 40, 10);
+        t.bands[0].objects << text(u"cur"_s, u"[ds.v]"_s, 40, 0, 40, 10);
         ReportData data;
         DataSet ds = numbers(4);
         ds.setCurrent(2);
-        data.datasets.insert("ds", ds);
+        data.datasets.insert(u"ds"_s, ds);
         const PreparedReport r = layoutReport(t, data);
-        QCOMPARE(textsOf(r.pages[0], "cur"), QStringList{"3"});
+        QCOMPARE(textsOf(r.pages[0], u"cur"_s), QStringList{u"3"_s});
     }
 
     void barcodeSizedByModule()
     {
         Template t = pagedTemplate();
-        ReportObject bc = text("bc", "[ds.v]", 0, 0, 80, 10);
+        ReportObject bc = text(u"bc"_s, u"[ds.v]"_s, 0, 0, 80, 10);
         bc.kind = ObjectKind::Barcode;
-        bc.text = "6901234567892";
+        bc.text = u"6901234567892"_s;
         bc.barcodeType = BarcodeType::Ean13;
         bc.moduleWidth = 0.33;
         t.bands[0].objects = {bc};
@@ -225,7 +228,7 @@ private Q_SLOTS:
             narrowest = std::min(narrowest, b.width());
         QVERIFY(qAbs(narrowest - 0.33) < 1e-4);
         QVERIFY(bars->rect.width() < 4000);
-        QCOMPARE(textsOf(r.pages[0], "bc"), QStringList{"6901234567892"});
+        QCOMPARE(textsOf(r.pages[0], u"bc"_s), QStringList{u"6901234567892"_s});
     }
 };
 

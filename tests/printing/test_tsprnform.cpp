@@ -7,13 +7,14 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 
 namespace {
 
 QStringList listed(TSprnForm& w)
 {
     QStringList out;
-    auto* list = w.findChild<QListWidget*>("formatList");
+    auto* list = w.findChild<QListWidget*>(u"formatList"_s);
     for (int i = 0; i < list->count(); ++i)
         out << list->item(i)->text();
     return out;
@@ -27,7 +28,7 @@ FormPrintData storedData(TestEnv& env)
 
 void click(TSprnForm& w, const char* name)
 {
-    w.findChild<QPushButton*>(name)->click();
+    w.findChild<QPushButton*>(QString::fromUtf8(name))->click();
 }
 
 } // namespace
@@ -46,25 +47,25 @@ private Q_SLOTS:
     {
         QFETCH(QString, defaultFormat);
         TestEnv env;
-        env.exec("UPDATE 销货单位 SET 默认格式 = :f", {{":f", defaultFormat}});
+        env.exec(u"UPDATE 销货单位 SET 默认格式 = :f"_s, {{u":f"_s, defaultFormat}});
         TSprnForm w(env.session(), FormPrintData());
         QCOMPARE(w.windowTitle(), QStringLiteral("选择送货单打印格式"));
-        QCOMPARE(w.findChild<QLineEdit*>("formatName")->text(), defaultFormat);
-        QCOMPARE(listed(w), QStringList({"送货单", "出版工程单"}));
+        QCOMPARE(w.findChild<QLineEdit*>(u"formatName"_s)->text(), defaultFormat);
+        QCOMPARE(listed(w), QStringList({u"送货单"_s, u"出版工程单"_s}));
     }
 
     void addsAndDeletesFormats()
     {
         TestEnv env;
         TSprnForm w(env.session(), FormPrintData());
-        auto* entry = w.findChild<QLineEdit*>("newFormatName");
-        entry->setText("横版送货单");
+        auto* entry = w.findChild<QLineEdit*>(u"newFormatName"_s);
+        entry->setText(u"横版送货单"_s);
         click(w, "addButton");
         QCOMPARE(entry->text(), QString());
         click(w, "addButton"); // an empty name is added as it is
-        QCOMPARE(listed(w), QStringList({"送货单", "出版工程单", "横版送货单", ""}));
+        QCOMPARE(listed(w), QStringList({u"送货单"_s, u"出版工程单"_s, u"横版送货单"_s, u""_s}));
 
-        auto* list = w.findChild<QListWidget*>("formatList");
+        auto* list = w.findChild<QListWidget*>(u"formatList"_s);
         list->setCurrentRow(2);
         env.dialogs().answers.enqueue(false);
         click(w, "deleteButton");
@@ -73,13 +74,13 @@ private Q_SLOTS:
         QCOMPARE(listed(w).size(), 4);
         env.dialogs().answers.enqueue(true);
         click(w, "deleteButton");
-        QCOMPARE(listed(w), QStringList({"送货单", "出版工程单", ""}));
+        QCOMPARE(listed(w), QStringList({u"送货单"_s, u"出版工程单"_s, u""_s}));
     }
 
     void printsAndDesignsTheChosenFormat()
     {
         TestEnv env;
-        env.exec("UPDATE 销货单位 SET 默认格式 = ''");
+        env.exec(u"UPDATE 销货单位 SET 默认格式 = ''"_s);
         TSprnForm w(env.session(), storedData(env));
         click(w, "printButton");
         QCOMPARE(env.dialogs().last()->text, QStringLiteral("请先选择打印报表格式"));
@@ -87,16 +88,16 @@ private Q_SLOTS:
         QVERIFY(env.dialogs().previews.isEmpty());
 
         // Clicking a format in the list chooses it; blanks around a typed name are dropped.
-        auto* list = w.findChild<QListWidget*>("formatList");
+        auto* list = w.findChild<QListWidget*>(u"formatList"_s);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
-        QCOMPARE(w.findChild<QLineEdit*>("formatName")->text(), QStringLiteral("出版工程单"));
-        w.findChild<QLineEdit*>("formatName")->setText(QStringLiteral(" 送货单 "));
+        QCOMPARE(w.findChild<QLineEdit*>(u"formatName"_s)->text(), QStringLiteral("出版工程单"));
+        w.findChild<QLineEdit*>(u"formatName"_s)->setText(QStringLiteral(" 送货单 "));
         click(w, "printButton");
         QCOMPARE(env.dialogs().previews.size(), 1);
-        QCOMPARE(env.dialogs().previews.first().pages.first().find("shdno")->text, QStringLiteral("20240500021"));
+        QCOMPARE(env.dialogs().previews.first().pages.first().find(u"shdno"_s)->text, QStringLiteral("20240500021"));
 
         click(w, "designButton");
-        QCOMPARE(env.dialogs().designed, QStringList{env.dir() + "/送货单.fr3"});
+        QCOMPARE(env.dialogs().designed, QStringList{env.dir() + u"/送货单.fr3"_s});
     }
 };
 

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kMarker = QStringLiteral("命令行测试项目");
@@ -208,7 +210,7 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(kept.size(), 1);
-        const QString safety = QDir(QDir(datafolder::backupRoot(dir)).filePath(kept[0])).filePath("trfp.mdb");
+        const QString safety = QDir(QDir(datafolder::backupRoot(dir)).filePath(kept[0])).filePath(u"trfp.mdb"_s);
         QVERIFY2(r.out.contains(QDir::toNativeSeparators(safety)), qPrintable(r.out));
         QCOMPARE(markers(safety), 0);
     }

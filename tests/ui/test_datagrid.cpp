@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kType = QStringLiteral("类型");
@@ -130,9 +132,9 @@ private Q_SLOTS:
     void footerSumsFollowEdits()
     {
         Fixture f;
-        f.addRows({{1, "A", "a4", 2.5, 2, 16.5, ""},
-                   {2, "B", "a3", 1, 1, 3.3, ""},
-                   {3, "C", "", QVariant(), 1, QVariant(), ""}});
+        f.addRows({{1, u"A"_s, u"a4"_s, 2.5, 2, 16.5, u""_s},
+                   {2, u"B"_s, u"a3"_s, 1, 1, 3.3, u""_s},
+                   {3, u"C"_s, u""_s, QVariant(), 1, QVariant(), u""_s}});
         QCOMPARE(f.grid->footerText(kSize), QStringLiteral("合计："));
         QCOMPARE(f.grid->footerText(kQty), QStringLiteral("3.5"));
         QCOMPARE(f.grid->footerText(kAmount), QStringLiteral("19.80"));
@@ -163,7 +165,7 @@ private Q_SLOTS:
         total.footer = GridColumn::Footer::External;
         grid.setColumns({state, total});
         grid.setModel(&model);
-        model.setRows({{"未打印", 10.0}});
+        model.setRows({{u"未打印"_s, 10.0}});
         QCOMPARE(grid.footerText(QStringLiteral("总金额")), QString());
         // The sum over a million forms comes from the database, not from the loaded rows.
         grid.setFooterValue(QStringLiteral("总金额"), 123456.785);
@@ -175,7 +177,9 @@ private Q_SLOTS:
     void titleClickSorts()
     {
         Fixture f;
-        f.addRows({{1, "B", "", 2, 1, 5.0, ""}, {2, "A", "", 10, 1, QVariant(), ""}, {3, "C", "", 1, 1, 20.0, ""}});
+        f.addRows({{1, u"B"_s, u""_s, 2, 1, 5.0, u""_s},
+                   {2, u"A"_s, u""_s, 10, 1, QVariant(), u""_s},
+                   {3, u"C"_s, u""_s, 1, 1, 20.0, u""_s}});
         f.show();
         QSignalSpy spy(f.grid, &DataGrid::sortRequested);
         QHeaderView* header = f.view()->horizontalHeader();
@@ -209,10 +213,10 @@ private Q_SLOTS:
     void rowColoursAndTint()
     {
         Fixture f;
-        f.addRows({{1, "", "", QVariant(), QVariant(), QVariant(), ""},
-                   {2, "", "", QVariant(), QVariant(), QVariant(), ""},
-                   {3, "", "", QVariant(), QVariant(), QVariant(), ""},
-                   {4, "", "", QVariant(), QVariant(), QVariant(), ""}});
+        f.addRows({{1, u""_s, u""_s, QVariant(), QVariant(), QVariant(), u""_s},
+                   {2, u""_s, u""_s, QVariant(), QVariant(), QVariant(), u""_s},
+                   {3, u""_s, u""_s, QVariant(), QVariant(), QVariant(), u""_s},
+                   {4, u""_s, u""_s, QVariant(), QVariant(), QVariant(), u""_s}});
         f.view()->setCurrentIndex({});
         f.window.show();
         const auto colourAt = [&](int row) {
@@ -241,7 +245,8 @@ private Q_SLOTS:
     void pickListProviderRefilledOnEachDropDown()
     {
         Fixture f;
-        f.addRows({{1, "出版", "", QVariant(), 1, QVariant(), ""}, {2, "空", "", QVariant(), 1, QVariant(), ""}});
+        f.addRows({{1, u"出版"_s, u""_s, QVariant(), 1, QVariant(), u""_s},
+                   {2, u"空"_s, u""_s, QVariant(), 1, QVariant(), u""_s}});
         QList<int> asked;
         QStringList sizes{QStringLiteral("A4"), QStringLiteral("A3")};
         GridColumn size = *f.grid->column(kSize);
@@ -288,7 +293,7 @@ private Q_SLOTS:
     void alwaysShownButtonOpensList()
     {
         Fixture f;
-        f.addRows({{1, "", "", QVariant(), 1, QVariant(), ""}});
+        f.addRows({{1, u""_s, u""_s, QVariant(), 1, QVariant(), u""_s}});
         f.show();
         const QRect cell = f.view()->visualRect(f.model.index(0, f.grid->modelColumn(kType)));
         QTest::mouseClick(f.view()->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 5, cell.center().y()));
@@ -332,7 +337,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(QVariant, stored);
         Fixture f;
-        f.addRows({{1, "A", "", 7.0, 1, 0.0, ""}});
+        f.addRows({{1, u"A"_s, u""_s, 7.0, 1, 0.0, u""_s}});
         f.show();
         f.type(0, field, typed);
         if (error.isEmpty()) {
@@ -360,7 +365,7 @@ private Q_SLOTS:
     void refusedTextSurvivesAClickElsewhere()
     {
         Fixture f;
-        f.addRows({{1, "A", "", 7.0, 1, 0.0, ""}, {2, "B", "", 8.0, 1, 0.0, ""}});
+        f.addRows({{1, u"A"_s, u""_s, 7.0, 1, 0.0, u""_s}, {2, u"B"_s, u""_s, 8.0, 1, 0.0, u""_s}});
         f.show();
         f.grid->setCurrentCell(0, kQty);
         QSignalSpy rows(f.grid, &DataGrid::currentRowChanged);
@@ -380,7 +385,7 @@ private Q_SLOTS:
     void enterRule()
     {
         Fixture f;
-        f.addRows({{1, "A", "", 1, 1, 0.0, ""}, {2, "B", "", 1, 1, 0.0, ""}});
+        f.addRows({{1, u"A"_s, u""_s, 1, 1, 0.0, u""_s}, {2, u"B"_s, u""_s, 1, 1, 0.0, u""_s}});
         f.grid->setColumnVisible(kCopies, false);
         f.show();
         f.grid->setCurrentCell(0, kType);
@@ -390,8 +395,8 @@ private Q_SLOTS:
             visited.append(QStringLiteral("%1:%2").arg(f.grid->currentRow()).arg(f.grid->currentField()));
         }
         // Hidden columns are skipped; from the last column to the first of the next row.
-        QCOMPARE(visited,
-                 (QStringList{"0:" + kSize, "0:" + kQty, "0:" + kAmount, "0:" + kNote, "1:" + kType, "1:" + kSize}));
+        QCOMPARE(visited, (QStringList{u"0:"_s + kSize, u"0:"_s + kQty, u"0:"_s + kAmount, u"0:"_s + kNote,
+                                       u"1:"_s + kType, u"1:"_s + kSize}));
         // On the last row the last column goes back to the first.
         f.grid->setCurrentCell(1, kNote);
         QTest::keyClick(f.view(), Qt::Key_Enter);
@@ -407,7 +412,7 @@ private Q_SLOTS:
     void postsOnRowChangeAndFocusLoss()
     {
         Fixture f;
-        f.addRows({{1, "A", "", 1, 1, 0.0, ""}, {2, "B", "", 1, 1, 0.0, ""}});
+        f.addRows({{1, u"A"_s, u""_s, 1, 1, 0.0, u""_s}, {2, u"B"_s, u""_s, 1, 1, 0.0, u""_s}});
         QList<QPair<int, QString>> written;
         f.model.setPoster([&](RecordTableModel& m, int row) { written.append({row, m.value(row, kNote).toString()}); });
         f.show();
@@ -437,7 +442,7 @@ private Q_SLOTS:
     void failedPostKeepsTheRow()
     {
         Fixture f;
-        f.addRows({{1, "A", "", 1, 1, 0.0, ""}, {2, "B", "", 1, 1, 0.0, ""}});
+        f.addRows({{1, u"A"_s, u""_s, 1, 1, 0.0, u""_s}, {2, u"B"_s, u""_s, 1, 1, 0.0, u""_s}});
         bool fail = true;
         int writes = 0;
         f.model.setPoster([&](RecordTableModel&, int) {
@@ -471,7 +476,7 @@ private Q_SLOTS:
     void appendBelowLastRowIsTheOwnersChoice()
     {
         Fixture f;
-        f.addRows({{1, "A", "", 1, 1, 0.0, ""}});
+        f.addRows({{1, u"A"_s, u""_s, 1, 1, 0.0, u""_s}});
         f.show();
         f.grid->setCurrentCell(0, kQty);
         QTest::keyClick(f.view(), Qt::Key_Down);
@@ -490,7 +495,7 @@ private Q_SLOTS:
     void readOnlyGridAndColumns()
     {
         Fixture f;
-        f.addRows({{1, "A", "", 1, 1, 0.0, ""}});
+        f.addRows({{1, u"A"_s, u""_s, 1, 1, 0.0, u""_s}});
         QList<GridColumn> cols = f.grid->columns();
         cols[5].readOnly = true; // 金额
         f.grid->setColumns(cols);
@@ -509,7 +514,7 @@ private Q_SLOTS:
     void editButtonWritesThroughTheModel()
     {
         Fixture f;
-        f.addRows({{1, "A", "", 1, 1, 0.0, ""}});
+        f.addRows({{1, u"A"_s, u""_s, 1, 1, 0.0, u""_s}});
         QList<GridColumn> cols = f.grid->columns();
         int calledFor = -1;
         cols[6].editButton = [&](int row) {

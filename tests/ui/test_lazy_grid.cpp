@@ -11,6 +11,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using lazyfixture::kRows;
 
 // The data grid over a lazy query model: it reads only the pages it shows and
@@ -46,7 +48,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         grid.grab();
         QCOMPARE(m.pagesFetched(), 1);
-        QCOMPARE(grid.visibleFields(), (QStringList{"单号", "grp", "金额"}));
+        QCOMPARE(grid.visibleFields(), (QStringList{u"单号"_s, u"grp"_s, u"金额"_s}));
 
         grid.view()->scrollToBottom();
         grid.grab();
@@ -85,7 +87,7 @@ private Q_SLOTS:
         QCOMPARE(m.value(0, QStringLiteral("id")).toInt(), kRows);
         QCOMPARE(m.rowCount(), kRows);
         QVERIFY(m.pagesFetched() > before);
-        QCOMPARE(grid.visibleFields(), (QStringList{"单号", "金额"})); // columns survive the new query
+        QCOMPARE(grid.visibleFields(), (QStringList{u"单号"_s, u"金额"_s})); // columns survive the new query
         QCOMPARE(m.headerData(c, Qt::Horizontal).toString(), QStringLiteral("金额"));
         m.resetOrder();
         QCOMPARE(m.value(0, QStringLiteral("grp")).toInt(), 0);
