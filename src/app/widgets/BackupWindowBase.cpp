@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ BackupWindowBase::BackupWindowBase(Session& session, const QString& caption, con
     m_progress->setValue(0);
     outer->addWidget(m_progress);
 
-    connect(m_action, &QPushButton::clicked, this, &BackupWindowBase::BitBtn1Click);
+    connect(m_action, &QPushButton::clicked, this, &BackupWindowBase::runAction);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -92,13 +93,10 @@ QLineEdit* BackupWindowBase::addPathRow(const QString& caption, const QString& e
 
 backup::LastBackup BackupWindowBase::showLastBackup(QLabel* label)
 {
-    backup::LastBackup last;
-    try {
-        last = backup::readLast(m_session.db());
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    const auto read = reportingErrors(m_session.dialogs(), [&] { return backup::readLast(m_session.db()); });
+    if (!read)
         return {};
-    }
+    const backup::LastBackup& last = *read;
     if (!last.time.isEmpty()) {
         if (const std::optional<QString> text = backup::timeWithWeekday(last.time))
             label->setText(*text);
@@ -127,7 +125,7 @@ void BackupWindowBase::finishProgress()
 void BackupWindowBase::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
-        BitBtn1Click();
+        runAction();
         return;
     }
     QDialog::keyPressEvent(event); // Esc closes

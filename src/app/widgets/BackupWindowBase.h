@@ -23,8 +23,8 @@ public:
     QPushButton* actionButton() const { return m_action; }
     QPushButton* closeButton() const { return m_close; }
 
-    // The action of the window ("备份 F2" / "恢复 F2").
-    virtual void BitBtn1Click() = 0;
+    // Runs the action of the window: the backup ("备份 F2") or the restore ("恢复 F2").
+    virtual void runAction() = 0;
 
 protected:
     BackupWindowBase(Session& session, const QString& caption, const QString& actionCaption, QWidget* parent);

@@ -34,7 +34,7 @@ Tsjbk_form::Tsjbk_form(Session& session, QWidget* parent)
 
     m_fpthEdit = addPathRow(QStringLiteral("数据备份保存路径:"), QStringLiteral("fpth_edit"),
                             QStringLiteral("SpeedButton3"), &m_speedButton3);
-    connect(m_speedButton3, &QToolButton::clicked, this, &Tsjbk_form::SpeedButton3Click);
+    connect(m_speedButton3, &QToolButton::clicked, this, &Tsjbk_form::chooseFolder);
 }
 
 void Tsjbk_form::showEvent(QShowEvent* event)
@@ -47,13 +47,13 @@ void Tsjbk_form::showEvent(QShowEvent* event)
         m_pthm->setPlainText(last.path);
 }
 
-void Tsjbk_form::SpeedButton3Click()
+void Tsjbk_form::chooseFolder()
 {
     // Cancel empties the box: it does not keep the previous folder.
     m_fpthEdit->setText(m_session.dialogs().chooseFolder(QStringLiteral("选择保存路径"), m_fpthEdit->text()));
 }
 
-void Tsjbk_form::BitBtn1Click()
+void Tsjbk_form::runAction()
 {
     DialogService& dialogs = m_session.dialogs();
     const QString folder = m_fpthEdit->text();

@@ -15,9 +15,9 @@ public:
     explicit Tsjbk_form(Session& session, QWidget* parent = nullptr);
 
     // "备份 F2"
-    void BitBtn1Click() override;
+    void runAction() override;
     // The folder dialog "选择保存路径".
-    void SpeedButton3Click();
+    void chooseFolder();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -16,7 +16,7 @@ Tsjhf_form::Tsjhf_form(Session& session, QWidget* parent)
     m_lbkTime = addTimeRow(QStringLiteral("lbk_time"));
     m_fbkEdit = addPathRow(QStringLiteral("数据保存路径："), QStringLiteral("fbk_edit"), QStringLiteral("SpeedButton1"),
                            &m_speedButton1);
-    connect(m_speedButton1, &QToolButton::clicked, this, &Tsjhf_form::SpeedButton1Click);
+    connect(m_speedButton1, &QToolButton::clicked, this, &Tsjhf_form::chooseFile);
 }
 
 void Tsjhf_form::showEvent(QShowEvent* event)
@@ -27,14 +27,14 @@ void Tsjhf_form::showEvent(QShowEvent* event)
         m_fbkEdit->setText(QDir(last.path).filePath(QStringLiteral("trfp.mdb")));
 }
 
-void Tsjhf_form::SpeedButton1Click()
+void Tsjhf_form::chooseFile()
 {
     const QString start = m_fbkEdit->text().isEmpty() ? m_session.dataDir() : QFileInfo(m_fbkEdit->text()).path();
     // Cancel empties the box.
     m_fbkEdit->setText(m_session.dialogs().openFile(QStringLiteral("打开"), start, QString()));
 }
 
-void Tsjhf_form::BitBtn1Click()
+void Tsjhf_form::runAction()
 {
     DialogService& dialogs = m_session.dialogs();
     const QString file = m_fbkEdit->text();

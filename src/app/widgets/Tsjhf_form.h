@@ -14,9 +14,9 @@ public:
     explicit Tsjhf_form(Session& session, QWidget* parent = nullptr);
 
     // "恢复 F2"
-    void BitBtn1Click() override;
+    void runAction() override;
     // The file dialog for the backup file.
-    void SpeedButton1Click();
+    void chooseFile();
 
 protected:
     void showEvent(QShowEvent* event) override;
