@@ -4,6 +4,7 @@
 #include "data/Numbering.h"
 #include "forms/FormPrinting.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 
 namespace {
@@ -53,6 +54,16 @@ IssueOutcome IssueCommands::run(const OrderSnapshot& order, IssuableLines rule, 
             noQuantity();
             return outcome;
         }
+        if (result.status == IssueResult::Status::NumberTaken) {
+            outcome.nextNumber = nextNumber();
+            m_session.dialogs().message(
+                kInfo,
+                QStringLiteral(
+                    "送货单号 %1 刚被另一台电脑用掉了，审批单没有保存。\n已换上新的送货单号 %2，请再开一次。")
+                    .arg(result.number, outcome.nextNumber),
+                DialogService::Icon::Exclamation);
+            return outcome;
+        }
         outcome.stored = true;
         outcome.number = result.number;
     } catch (const IssueError& e) {
@@ -62,13 +73,19 @@ IssueOutcome IssueCommands::run(const OrderSnapshot& order, IssuableLines rule, 
         m_session.dialogs().error(QStringLiteral("审批单没有保存：%1").arg(e.text()));
         return outcome;
     }
-    try {
-        outcome.nextNumber =
-            showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm, NumberingSettings::read(db));
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-    }
+    outcome.nextNumber = nextNumber();
     return outcome;
+}
+
+QString IssueCommands::nextNumber()
+{
+    Database& db = m_session.db();
+    return reportingErrors(m_session.dialogs(),
+                           [&] {
+                               return showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm,
+                                                     NumberingSettings::read(db));
+                           })
+        .value_or(QString());
 }
 
 IssueOutcome IssueCommands::printLater(const OrderSnapshot& order)

@@ -39,40 +39,54 @@ private Q_SLOTS:
         QTest::addColumn<QString>("custom");
         QTest::addColumn<QString>("storedPrefix");
         QTest::addColumn<int>("storedCounter");
-        QTest::addColumn<QString>("todaysGreatest");
+        QTest::addColumn<QStringList>("forms"); // "number approval-date"; today is 2024-05-03
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("counterAfter");
-        QTest::newRow("new month restarts") << kMonth << ""
-                                            << "202404" << 37 << ""
-                                            << "20240500001" << 1;
+        const QStringList none;
+        QTest::newRow("new month restarts")
+            << kMonth << ""
+            << "202404" << 37 << QStringList{"20240400036 2024-04-30"} << "20240500001" << 1;
         QTest::newRow("same month, no form today") << kMonth << ""
-                                                   << "202405" << 8 << ""
-                                                   << "20240500008" << 8;
-        QTest::newRow("follows today's greatest") << kMonth << ""
-                                                  << "202405" << 8 << "20240500011"
-                                                  << "20240500012" << 12;
+                                                   << "202405" << 8 << none << "20240500008" << 8;
+        QTest::newRow("follows today's greatest")
+            << kMonth << ""
+            << "202405" << 8
+            << QStringList{"20240500011 2024-05-03", "20240500009 2024-05-03", "20240400050 2024-04-30"}
+            << "20240500012" << 12;
+        QTest::newRow("today's greatest moves the counter back")
+            << kMonth << ""
+            << "202405" << 20 << QStringList{"20240500011 2024-05-03"} << "20240500012" << 12;
+        QTest::newRow("never a stored number dated another day")
+            << kMonth << ""
+            << "202405" << 2 << QStringList{"20240500001 2024-05-03", "20240500002 2024-05-02"} << "20240500003" << 3;
+        QTest::newRow("stored number ahead of the counter, none today")
+            << kMonth << ""
+            << "202405" << 4 << QStringList{"20240500006 2024-04-20"} << "20240500007" << 7;
+        QTest::newRow("other prefixes do not count")
+            << kMonth << ""
+            << "202405" << 4 << QStringList{"20240400090 2024-05-01", "2024050000090 2024-05-01"} << "20240500004" << 4;
         QTest::newRow("day prefix") << kDay << ""
-                                    << "20240503" << 12 << ""
-                                    << "2024050300012" << 12;
+                                    << "20240503" << 12 << none << "2024050300012" << 12;
         QTest::newRow("switch day to month") << kMonth << ""
-                                             << "20240503" << 4 << ""
-                                             << "20240500001" << 1;
+                                             << "20240503" << 4 << none << "20240500001" << 1;
         QTest::newRow("custom prefix") << kCustom << "SP"
-                                       << "SP" << 3 << ""
-                                       << "SP00003" << 3;
+                                       << "SP" << 3 << none << "SP00003" << 3;
+        QTest::newRow("custom prefix, stored ahead")
+            << kCustom << "SP"
+            << "SP" << 3 << QStringList{"SP00005 2024-01-02", "SP00004 2024-05-03"} << "SP00006" << 6;
         QTest::newRow("custom blank kept, compared trimmed") << kCustom << " SP"
-                                                             << "SP" << 3 << ""
-                                                             << " SP00003" << 3;
+                                                             << "SP" << 3 << none << " SP00003" << 3;
         QTest::newRow("unknown setting is custom") << ""
                                                    << ""
-                                                   << "" << 41 << ""
-                                                   << "00041" << 41;
+                                                   << "" << 41 << none << "00041" << 41;
         QTest::newRow("five digits at most") << kMonth << ""
-                                             << "202405" << 99999 << ""
-                                             << "20240599999" << 99999;
-        QTest::newRow("bad tail ignored") << kMonth << ""
-                                          << "202405" << 8 << "202405000AB"
-                                          << "20240500008" << 8;
+                                             << "202405" << 99999 << none << "20240599999" << 99999;
+        QTest::newRow("bad tail ignored")
+            << kMonth << ""
+            << "202405" << 8 << QStringList{"202405000AB 2024-05-03", "202405000:1 2024-05-02"} << "20240500008" << 8;
+        QTest::newRow("bad tail above a good one")
+            << kMonth << ""
+            << "202405" << 8 << QStringList{"202405000AB 2024-05-03", "20240500009 2024-05-01"} << "20240500010" << 10;
     }
     void showNext()
     {
@@ -80,15 +94,14 @@ private Q_SLOTS:
         QFETCH(QString, custom);
         QFETCH(QString, storedPrefix);
         QFETCH(int, storedCounter);
-        QFETCH(QString, todaysGreatest);
+        QFETCH(QStringList, forms);
         QFETCH(QString, shown);
         QFETCH(int, counterAfter);
         TestEnv env(QDate(2024, 5, 3));
         setCounter(env, storedPrefix, storedCounter);
-        if (!todaysGreatest.isEmpty()) {
-            addForm(env, todaysGreatest, QDate(2024, 5, 3));
-            addForm(env, QStringLiteral("20240500009"), QDate(2024, 5, 3));
-            addForm(env, QStringLiteral("20240500050"), QDate(2024, 5, 2)); // not today
+        for (const QString& f : forms) {
+            const QStringList parts = f.split(QLatin1Char(' '));
+            addForm(env, parts[0], QDate::fromString(parts[1], Qt::ISODate));
         }
         QCOMPARE(nextNumber(env, {format, custom}), shown);
         QCOMPARE(env.scalar(QStringLiteral("SELECT 送货单号 FROM djno")).toInt(), counterAfter);
