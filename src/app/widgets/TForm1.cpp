@@ -267,6 +267,9 @@ void TForm1::prepareAfterLogin()
                         m_tree->build();
                         m_tree->tree()->setFocus();
                         m_tree->selectFirstLeaf();
+                        // Before any node is selected, the records tab lists all forms.
+                        if (!m_tree->tree()->currentItem())
+                            m_records->showAll();
                     }) &&
                     step([&] {
                         kp()->setDate(today);
