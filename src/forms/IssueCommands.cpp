@@ -47,7 +47,9 @@ IssueOutcome IssueCommands::run(const OrderSnapshot& order, IssuableLines rule, 
         request.printed = printed;
         request.deductStock = askStock && m_session.dialogs().question(kInfo, QStringLiteral("是否扣除货品库存?"));
         request.clearAfterIssue = clearAfterIssue();
-        request.userName = m_session.user().name;
+        // 录入人员 is the name as it was typed in the login window.
+        const CurrentUser& user = m_session.user();
+        request.userName = user.typedName.trimmed().isEmpty() ? user.name : user.typedName.trimmed();
         const IssueResult result = issuer.store(request);
         if (result.status == IssueResult::Status::NoQuantity) {
             // Another workstation emptied the lines since the check above.

@@ -383,6 +383,22 @@ private Q_SLOTS:
         QCOMPARE(env.scalar(QStringLiteral("SELECT 送货单号 FROM djno")).toInt(), counter + 1);
     }
 
+    void enteredByIsTheNameTypedAtLogin()
+    {
+        TestEnv env;
+        CurrentUser user;
+        user.name = QStringLiteral("KD");
+        user.right = QStringLiteral("操作");
+        user.typedName = QStringLiteral(" kd ");
+        env.session().setUser(user);
+        setCounter(env, QStringLiteral("202405"), 1);
+        const int psid = addNode(env, kNode);
+        addLine(env, kNode, line(1.0, 1.0, 1.0));
+        Issuing issuing(env);
+        QVERIFY(issuing.run(kLater, snapshot(env, psid, kNode, QStringLiteral("20240500001"))).stored);
+        QCOMPARE(env.scalar(QStringLiteral("SELECT 录入人员 FROM shd")).toString(), QStringLiteral("kd"));
+    }
+
     // A form dated yesterday still holds its number: the next one follows it.
     void aFormDatedYesterdayDoesNotBlockIssuing()
     {
