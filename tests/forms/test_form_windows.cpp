@@ -209,9 +209,22 @@ private Q_SLOTS:
         QVERIFY(lines->isLocked());
 
         panel.selectNumber(kA); // 未打印
+        const auto storedLines = [&] {
+            return env.scalar("SELECT COUNT(*) FROM shdsp WHERE 送货单号 = :n", {{":n", kA}}).toInt();
+        };
+        RecordTableModel* m = lines->model();
+        // "增加" starts a line without writing it; moving off it untouched leaves nothing.
         lines->addAction()->trigger();
         QVERIFY(!lines->isLocked());
-        RecordTableModel* m = lines->model();
+        QCOMPARE(m->rowCount(), 3);
+        QCOMPARE(lines->grid()->currentRow(), 2);
+        QCOMPARE(storedLines(), 2);
+        QVERIFY(!lines->hasPending());
+        lines->grid()->setCurrentCell(0);
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(storedLines(), 2);
+
+        lines->addAction()->trigger();
         QCOMPARE(m->rowCount(), 3);
         const int row = 2;
         m->setData(m->index(row, m->fieldIndex(QStringLiteral("数量"))), 3.0);
@@ -220,15 +233,23 @@ private Q_SLOTS:
         QCOMPARE(m->value(row, QStringLiteral("金额")).toDouble(), 15.0);
         QVERIFY(lines->post());
         QCOMPARE(env.scalar("SELECT 金额 FROM shdsp WHERE 送货单号 = :n AND id = 3", {{":n", kA}}).toDouble(), 15.0);
+        QCOMPARE(env.scalar("SELECT 客户名称 FROM shdsp WHERE 送货单号 = :n AND id = 3", {{":n", kA}}).toString(),
+                 QStringLiteral("出版类"));
+        QCOMPARE(m->value(row, QStringLiteral("id")).toInt(), 3);
 
         env.dialogs().answers.enqueue(true);
         lines->deleteAction()->trigger();
         QCOMPARE(env.dialogs().texts().last(), QStringLiteral("您真的要删除这个商品吗?"));
         QCOMPARE(env.scalar("SELECT COUNT(*) FROM shdsp WHERE 送货单号 = :n", {{":n", kA}}).toInt(), 2);
 
-        // Entering the records grid locks the lines again.
+        // Entering the records grid locks the lines again, and drops a line
+        // started and left untouched.
+        lines->addAction()->trigger();
+        QCOMPARE(m->rowCount(), 3);
         Q_EMIT panel.recordsGrid()->entered();
         QVERIFY(lines->isLocked());
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(storedLines(), 2);
     }
 
     void reprintMarksPrintedThenPrints()
