@@ -317,6 +317,44 @@ private Q_SLOTS:
         QVERIFY(env.scalar("SELECT 完成日期 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).isNull());
     }
 
+    // Closing writes only what was changed: the stored total, which differs
+    // from the lines' sum here, shows whether the form was written.
+    void recordWindowCloseWritesOnlyChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("project");
+        QTest::newRow("nothing changed") << "" << 99.0 << "大楼";
+        QTest::newRow("a header field") << "header" << 9.0 << "新大楼";
+        QTest::newRow("a line") << "line" << 13.0 << "大楼";
+    }
+    void recordWindowCloseWritesOnlyChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(double, total);
+        QFETCH(QString, project);
+        TestEnv env;
+        env.loginAs();
+        addForms(env);
+        env.exec("UPDATE shd SET 总金额 = 99, 完成日期 = '2024-05-20 00:00:00' WHERE 送货单号 = :n", {{":n", kA}});
+        TcxxgForm w(env.session());
+        QVERIFY(w.load(kA));
+        w.editButton()->click();
+        QVERIFY(w.isEditing());
+        if (change == QLatin1String("header"))
+            find<QLineEdit>(w, "工程名称")->setText(QStringLiteral("新大楼"));
+        if (change == QLatin1String("line")) {
+            RecordTableModel* m = w.linesGrid()->model();
+            m->setData(m->index(0, m->fieldIndex(QStringLiteral("数量"))), 2.0);
+        }
+        find<QPushButton>(w, "closeButton")->click();
+        QCOMPARE(env.scalar("SELECT 总金额 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toDouble(), total);
+        QCOMPARE(env.scalar("SELECT 工程名称 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toString(), project);
+        QCOMPARE(env.scalar("SELECT 完成日期 FROM shd WHERE 送货单号 = :n", {{":n", kA}}).toString(),
+                 QStringLiteral("2024-05-20 00:00:00"));
+        QVERIFY(env.dialogs().shown.isEmpty());
+    }
+
     void columnSettingsWindow()
     {
         TestEnv env;

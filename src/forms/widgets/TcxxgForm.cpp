@@ -93,6 +93,7 @@ TcxxgForm::TcxxgForm(Session& session, QWidget* parent) : QDialog(parent), m_ses
     connect(m_edit, &QPushButton::clicked, this, &TcxxgForm::startEditing);
     connect(m_save, &QPushButton::clicked, this, &TcxxgForm::save);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_lines, &FormLinesGrid::linesChanged, this, [this] { m_linesWritten = true; });
 }
 
 void TcxxgForm::buildHeader(QGroupBox* box)
@@ -206,6 +207,8 @@ bool TcxxgForm::load(const QString& number)
     }
     m_number = number;
     m_lines->load(number);
+    m_loadedTexts = shownTexts();
+    m_linesWritten = false;
     setViewing();
     const bool admin = FormRecordEditor(m_session).mayModify();
     m_edit->setEnabled(admin);
@@ -286,12 +289,26 @@ bool TcxxgForm::save()
     return true;
 }
 
+QHash<QString, QString> TcxxgForm::shownTexts() const
+{
+    QHash<QString, QString> texts;
+    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it)
+        texts.insert(it.key(), textOf(it.key()));
+    return texts;
+}
+
+bool TcxxgForm::headerChanged() const
+{
+    return m_editing && shownTexts() != m_loadedTexts;
+}
+
 void TcxxgForm::done(int result)
 {
-    // Closing writes what is still being edited and brings the totals in step.
-    if (!m_number.isEmpty() && (m_editing || m_lines->hasPending())) {
+    // Closing writes what was changed and brings the totals in step with the
+    // lines; with nothing changed it writes nothing.
+    if (!m_number.isEmpty() && (headerChanged() || m_lines->hasPending() || m_linesWritten)) {
         QString error;
-        const QVariantMap header = m_editing ? headerValues(&error) : QVariantMap();
+        const QVariantMap header = headerChanged() ? headerValues(&error) : QVariantMap();
         if (!error.isEmpty()) {
             m_session.dialogs().message(QStringLiteral("信息"), error, DialogService::Icon::Exclamation);
             return;

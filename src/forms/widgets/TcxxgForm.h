@@ -48,12 +48,18 @@ private:
     void setViewing();
     QString textOf(const QString& column) const;
     void setTextOf(const QString& column, const QString& text);
+    // Every control's text, by shd column.
+    QHash<QString, QString> shownTexts() const;
+    // Whether a header field differs from what the form held when it was loaded.
+    bool headerChanged() const;
 
     Session& m_session;
     QString m_number;
     bool m_editing = false;
     QGroupBox* m_header = nullptr;
     QHash<QString, QWidget*> m_controls;
+    QHash<QString, QString> m_loadedTexts;
+    bool m_linesWritten = false; // lines were stored since the form was loaded
     DateBox* m_completed = nullptr;
     FormLinesGrid* m_lines = nullptr;
     QPushButton* m_edit = nullptr;
