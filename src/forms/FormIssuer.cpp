@@ -141,7 +141,7 @@ void FormIssuer::insertHeader(const IssueRequest& request, const QString& number
     add(QStringLiteral("录入人员"), request.userName);
     add(QStringLiteral("录入时间"), formtext::stamp(m_clock.now()));
     add(QStringLiteral("日期2"), d.toSqlDate(o.date));
-    add(QStringLiteral("总金额"), total.isNull() ? 0.0 : total.toDouble());
+    add(QStringLiteral("总金额"), total.isNull() ? 0.0 : money::roundCents(total.toDouble()));
     add(QStringLiteral("状态"), request.printed ? QStringLiteral("已打印") : QStringLiteral("未打印"));
     add(QStringLiteral("大写金额"), textValue(o.capitalsText));
     add(QStringLiteral("日期"), textValue(o.dateText));

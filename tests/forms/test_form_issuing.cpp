@@ -383,6 +383,20 @@ private Q_SLOTS:
         QCOMPARE(env.scalar(QStringLiteral("SELECT 送货单号 FROM djno")).toInt(), counter + 1);
     }
 
+    void totalHoldsWholeCents()
+    {
+        TestEnv env;
+        env.loginAs();
+        setCounter(env, QStringLiteral("202405"), 1);
+        const int psid = addNode(env, kNode);
+        addLine(env, kNode, line(1.0, 0.1, 0.1));
+        addLine(env, kNode, line(1.0, 0.2, 0.2));
+        Issuing issuing(env);
+        QVERIFY(issuing.run(kLater, snapshot(env, psid, kNode, QStringLiteral("20240500001"))).stored);
+        const double total = env.scalar(QStringLiteral("SELECT 总金额 FROM shd")).toDouble();
+        QVERIFY2(total == 0.3, qPrintable(QString::number(total, 'g', 17)));
+    }
+
     void enteredByIsTheNameTypedAtLogin()
     {
         TestEnv env;
