@@ -1,5 +1,6 @@
 #include "ui/DataGrid.h"
 
+#include "models/CellFormat.h"
 #include "models/RecordTableModel.h"
 #include "session/DialogService.h"
 #include "ui/DataGridParts.h"
@@ -272,7 +273,7 @@ QString DataGrid::displayText(int row, const QString& field) const
     const int c = modelColumn(field);
     if (!col || c < 0 || !d->model)
         return {};
-    return gridformat::displayText(*col, d->model->index(row, c).data(Qt::EditRole));
+    return cellformat::displayText(*col, d->model->index(row, c).data(Qt::EditRole));
 }
 
 QTableView* DataGrid::view() const
@@ -550,7 +551,7 @@ QString DataGrid::footerText(const QString& field) const
             return {};
         bool ok = false;
         const double n = v.toDouble(&ok);
-        return ok ? gridformat::formatNumber(n, decimals) : v.toString();
+        return ok ? cellformat::formatNumber(n, decimals) : v.toString();
     }
     case GridColumn::Footer::Sum:
         if (!d->sumsValid) {
@@ -560,7 +561,7 @@ QString DataGrid::footerText(const QString& field) const
                     d->sums.insert(c.field, columnSum(c.field));
             d->sumsValid = true;
         }
-        return gridformat::formatNumber(d->sums.value(field), decimals);
+        return cellformat::formatNumber(d->sums.value(field), decimals);
     }
     return {};
 }

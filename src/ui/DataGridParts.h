@@ -13,11 +13,8 @@
 
 class DataGrid;
 
-// Formatting and parsing of cell values by column kind.
+// Parsing of typed cell text by column kind (how values look: models/CellFormat).
 namespace gridformat {
-QString formatNumber(double value, int decimals);
-QString displayText(const GridColumn& column, const QVariant& value);
-QString editText(const GridColumn& column, const QVariant& value);
 // The value for typed text; nullopt (and an error text) when a number column refuses it.
 std::optional<QVariant> parse(const GridColumn& column, const QString& text, QString* error);
 } // namespace gridformat

@@ -125,7 +125,7 @@ private Q_SLOTS:
         find<QLineEdit>(panel, "stateFilter")->setText(QStringLiteral("未打印"));
         QCOMPARE(listed(panel), QStringList{kA});
         QCOMPARE(panel.linesGrid()->model()->rowCount(), 2);
-        QCOMPARE(panel.linesGrid()->grid()->footerText(QStringLiteral("金额")), QStringLiteral("9"));
+        QCOMPARE(panel.linesGrid()->grid()->footerText(QStringLiteral("金额")), QStringLiteral("9.00"));
 
         find<QLineEdit>(panel, "stateFilter")->clear();
         find<QLineEdit>(panel, "endDateBox")->setText(QStringLiteral("2024/5/32"));
@@ -159,6 +159,30 @@ private Q_SLOTS:
         QCOMPARE(panel.recordsGrid()->footerText(QStringLiteral("总金额")), QStringLiteral("500.00"));
         QCOMPARE(panel.recordsGrid()->currentRow(), 0);
         QCOMPARE(panel.currentNumber(), first);
+    }
+
+    // Every grid of the forms shows amounts with two decimals and dates as short dates.
+    void gridsShowAmountsAndShortDates()
+    {
+        TestEnv env;
+        env.loginAs();
+        addForms(env);
+        env.exec("UPDATE shd SET 完成日期 = '2024-05-20 00:00:00' WHERE 送货单号 = :n", {{":n", kA}});
+        FormRecordsPanel panel(env.session());
+        panel.showAll();
+        panel.selectNumber(kA);
+        DataGrid* records = panel.recordsGrid();
+        const int row = records->currentRow();
+        QCOMPARE(records->displayText(row, QStringLiteral("完成日期")), QStringLiteral("2024/5/20"));
+        QCOMPARE(records->displayText(row, QStringLiteral("总金额")), QStringLiteral("9.00"));
+
+        TcxxgForm w(env.session());
+        QVERIFY(w.load(kA));
+        for (DataGrid* lines : {panel.linesGrid()->grid(), w.linesGrid()->grid()}) {
+            QCOMPARE(lines->displayText(0, QStringLiteral("金额")), QStringLiteral("4.00"));
+            QCOMPARE(lines->footerText(QStringLiteral("金额")), QStringLiteral("9.00"));
+        }
+        QCOMPARE(find<QLineEdit>(w, "完成日期")->text(), QStringLiteral("2024/5/20"));
     }
 
     void enterMovesFromStartToEndDate()

@@ -158,8 +158,10 @@ void FormRecordsPanel::setUpRecordColumns()
     for (const RecordColumn& rc : FormRecordsQuery::columns()) {
         GridColumn c = GridColumn::text(rc.field, rc.title == rc.field ? QString() : rc.title, 80);
         if (rc.field == QStringLiteral("总金额")) {
-            c = GridColumn::number(rc.field, {}, 80, 2);
+            c = GridColumn::money(rc.field);
             c.footer = GridColumn::Footer::External;
+        } else if (rc.field == QStringLiteral("完成日期")) {
+            c = GridColumn::date(rc.field);
         } else if (rc.field == QStringLiteral("状态")) {
             c.footer = GridColumn::Footer::Caption;
             c.footerText = QStringLiteral("合计：");
