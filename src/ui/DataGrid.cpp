@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
@@ -598,6 +599,27 @@ RowStyle DataGrid::rowStyle(int row) const
 void DataGrid::setRowSelect(bool rowSelect)
 {
     d->view->setSelectionBehavior(rowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+void DataGrid::setEnterActivatesRow(bool activates)
+{
+    if (activates && !m_enterActivates)
+        d->view->installEventFilter(this);
+    else if (!activates && m_enterActivates)
+        d->view->removeEventFilter(this);
+    m_enterActivates = activates;
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == d->view && event->type() == QEvent::KeyPress && !d->view->openEditor()) {
+        const auto* ke = static_cast<QKeyEvent*>(event);
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && currentRow() >= 0) {
+            Q_EMIT rowActivated(currentRow());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DataGrid::clearSortIndicator()

@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace formsfixture;
 
@@ -196,6 +198,32 @@ private Q_SLOTS:
         QTRY_VERIFY(start->hasFocus());
         QTest::keyClick(start, Qt::Key_Return);
         QTRY_VERIFY(find<QLineEdit>(panel, "endDateBox")->hasFocus());
+    }
+
+    void enterOnARowOpensTheRecordWindow()
+    {
+        TestEnv env;
+        env.loginAs();
+        addForms(env);
+        FormRecordsPanel panel(env.session());
+        panel.showAll();
+        panel.show();
+        QApplication::setActiveWindow(&panel);
+        panel.selectNumber(kB);
+        QWidget* view = panel.recordsGrid()->view();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        QString opened;
+        QTimer::singleShot(0, this, [&] {
+            auto* w = qobject_cast<TcxxgForm*>(QApplication::activeModalWidget());
+            if (!w)
+                return;
+            opened = w->number();
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(opened, kB);
+        QCOMPARE(panel.currentNumber(), kB);
     }
 
     void statusMenuUnderRights()
