@@ -49,7 +49,7 @@ std::optional<QVariant> parse(const GridColumn& column, const QString& text, QSt
 
 // ---------------------------------------------------------------- GridDelegate
 
-GridDelegate::GridDelegate(DataGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+GridDelegate::GridDelegate(DataGrid* grid) : CutOffTextDelegate(grid), m_grid(grid) {}
 
 const GridColumn* GridDelegate::columnOf(const QModelIndex& index) const
 {

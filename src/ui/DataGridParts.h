@@ -3,6 +3,7 @@
 // Inner parts of DataGrid; not for use outside DataGrid.cpp.
 
 #include "models/GridColumn.h"
+#include "ui/LongTexts.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -50,7 +51,8 @@ private:
     DataGrid* m_grid;
 };
 
-class GridDelegate : public QStyledItemDelegate {
+// Cells that cut their text off show the whole text as their tooltip.
+class GridDelegate : public CutOffTextDelegate {
 public:
     explicit GridDelegate(DataGrid* grid);
 

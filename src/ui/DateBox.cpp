@@ -36,6 +36,13 @@ void DateBox::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
 }
 
+void DateBox::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::ReadOnlyChange)
+        m_button->setEnabled(!isReadOnly());
+}
+
 void DateBox::setDate(const QDate& date)
 {
     setText(date.isValid() ? date.toString(m_format) : QString());
@@ -43,6 +50,8 @@ void DateBox::setDate(const QDate& date)
 
 void DateBox::showCalendar()
 {
+    if (isReadOnly())
+        return;
     if (!m_calendar) {
         m_calendar = new QCalendarWidget(this);
         m_calendar->setObjectName(QStringLiteral("calendar"));

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -338,7 +339,12 @@ private Q_SLOTS:
         QVERIFY(w.load(kA));
         QVERIFY(!w.editButton()->isEnabled());
         QVERIFY(!w.saveButton()->isEnabled());
-        QVERIFY(!find<QWidget>(w, "headerPanel")->isEnabled());
+        // Viewing: the fields are read-only, not disabled, so long texts can be scrolled and copied.
+        for (const char* f : {"工程名称", "客户名称", "送货单号", "完成日期", "开单人员"}) {
+            QVERIFY2(find<QLineEdit>(w, f)->isEnabled() && find<QLineEdit>(w, f)->isReadOnly(), f);
+        }
+        QVERIFY(find<QComboBox>(w, "出版批次")->isEnabled());
+        QVERIFY(find<QComboBox>(w, "出版批次")->lineEdit()->isReadOnly());
         QCOMPARE(find<QLineEdit>(w, "工程名称")->text(), QStringLiteral("大楼"));
         QCOMPARE(find<QLineEdit>(w, "日期2")->text(), QStringLiteral("2024-05-01"));
 
@@ -352,7 +358,9 @@ private Q_SLOTS:
         QVERIFY(w.load(kA));
         w.editButton()->click();
         QVERIFY(w.isEditing());
-        QVERIFY(find<QWidget>(w, "headerPanel")->isEnabled());
+        QVERIFY(!find<QLineEdit>(w, "工程名称")->isReadOnly());
+        QVERIFY(!find<QComboBox>(w, "出版批次")->lineEdit()->isReadOnly());
+        QVERIFY(find<QLineEdit>(w, "送货单号")->isReadOnly());
         find<QLineEdit>(w, "工程名称")->setText(QStringLiteral("新大楼"));
         RecordTableModel* m = w.linesGrid()->model();
         m->setData(m->index(0, m->fieldIndex(QStringLiteral("数量"))), 2.0);

@@ -10,6 +10,7 @@
 #include "session/Session.h"
 #include "ui/DataGrid.h"
 #include "ui/DateBox.h"
+#include "ui/LongTexts.h"
 #include "ui/PickListEdit.h"
 
 #include <QComboBox>
@@ -219,8 +220,17 @@ bool TcxxgForm::load(const QString& number)
 void TcxxgForm::setViewing()
 {
     m_editing = false;
-    m_header->setEnabled(false);
+    setHeaderReadOnly(true);
     m_lines->setLocked(true);
+}
+
+void TcxxgForm::setHeaderReadOnly(bool readOnly)
+{
+    // Read-only rather than disabled: long texts can still be scrolled and copied.
+    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it) {
+        const Field* f = fieldOf(it.key());
+        setFieldReadOnly(it.value(), readOnly || (f && f->kind == Kind::ReadOnly));
+    }
 }
 
 void TcxxgForm::showEvent(QShowEvent* event)
@@ -236,7 +246,7 @@ void TcxxgForm::startEditing()
     if (!FormRecordEditor(m_session).startEditing(m_number))
         return;
     m_editing = true;
-    m_header->setEnabled(true);
+    setHeaderReadOnly(false);
     m_lines->setLocked(false);
 }
 

@@ -11,9 +11,10 @@ class QPushButton;
 class Session;
 
 // "审批单记录查看、修改": the whole header of one issued form and its lines.
-// Everybody may look; a 管理 user may correct a form that is still 未打印
-// ("修改 &E") and save it ("保存 &S"), which recomputes 总金额 and 大写金额
-// from the lines.
+// Everybody may look: the fields are read-only, not disabled, so that long
+// texts can be scrolled and copied. A 管理 user may correct a form that is
+// still 未打印 ("修改 &E") and save it ("保存 &S"), which recomputes 总金额
+// and 大写金额 from the lines.
 class TcxxgForm : public QDialog {
     Q_OBJECT
 public:
@@ -46,6 +47,7 @@ protected:
 private:
     void buildHeader(QGroupBox* box);
     void setViewing();
+    void setHeaderReadOnly(bool readOnly);
     QString textOf(const QString& column) const;
     void setTextOf(const QString& column, const QString& text);
     // Every control's text, by shd column.
