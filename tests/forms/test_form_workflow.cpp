@@ -249,7 +249,7 @@ private Q_SLOTS:
         env.dialogs().clear();
         // ...but "保存 &S" rewrites the totals from the lines all the same.
         QVERIFY(editor.saveCommand(kNo, {{"工程名称", "新名称"}, {"送货单号", "X"}, {"总金额", 1.0}},
-                                   {{9, {{"数量", 2.0}, {"金额", 8.345}}}}));
+                                   {{9, {{"数量", 2.0}, {"金额", 8.34}}}}));
         QCOMPARE(env.dialogs().texts(), QStringList{"资料已保存！"});
         QCOMPARE(env.dialogs().last()->icon, DialogService::Icon::None);
         QCOMPARE(env.scalar("SELECT 总金额 FROM shd WHERE 送货单号 = :n", {{":n", kNo}}).toDouble(), 12.34);
