@@ -343,6 +343,7 @@ private Q_SLOTS:
         for (const char* f : {"工程名称", "客户名称", "送货单号", "完成日期", "开单人员"}) {
             QVERIFY2(find<QLineEdit>(w, f)->isEnabled() && find<QLineEdit>(w, f)->isReadOnly(), f);
         }
+        QCOMPARE(find<QLineEdit>(w, "工程名称")->cursorPosition(), 0);
         QVERIFY(find<QComboBox>(w, "出版批次")->isEnabled());
         QVERIFY(find<QComboBox>(w, "出版批次")->lineEdit()->isReadOnly());
         QCOMPARE(find<QLineEdit>(w, "工程名称")->text(), QStringLiteral("大楼"));

@@ -178,10 +178,12 @@ QString TcxxgForm::textOf(const QString& column) const
 void TcxxgForm::setTextOf(const QString& column, const QString& text)
 {
     QWidget* w = m_controls.value(column);
-    if (auto* c = qobject_cast<QComboBox*>(w))
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
         c->setEditText(text);
-    else if (auto* e = qobject_cast<QLineEdit*>(w))
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setText(text);
+        e->setCursorPosition(0); // a long text shows its beginning
+    }
 }
 
 bool TcxxgForm::load(const QString& number)
