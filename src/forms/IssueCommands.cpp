@@ -58,12 +58,10 @@ IssueOutcome IssueCommands::run(const OrderSnapshot& order, IssuableLines rule, 
         }
         if (result.status == IssueResult::Status::NumberTaken) {
             outcome.nextNumber = nextNumber();
-            m_session.dialogs().message(
-                kInfo,
-                QStringLiteral(
-                    "送货单号 %1 刚被另一台电脑用掉了，审批单没有保存。\n已换上新的送货单号 %2，请再开一次。")
-                    .arg(result.number, outcome.nextNumber),
-                DialogService::Icon::Exclamation);
+            const QString text = QStringLiteral("送货单号 %1 已经有审批单在用（可能是另一台电脑刚刚开出），"
+                                                "这张审批单没有保存。\n已换上新的送货单号 %2，请再开一次。")
+                                     .arg(result.number, outcome.nextNumber);
+            m_session.dialogs().message(kInfo, text, DialogService::Icon::Exclamation);
             return outcome;
         }
         outcome.stored = true;
