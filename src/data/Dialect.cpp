@@ -24,6 +24,17 @@ QString Dialect::escapeLike(const QString& text)
     return out;
 }
 
+QString Dialect::wildcardPattern(const QString& text)
+{
+    QString out(QLatin1Char('%'));
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out + QLatin1Char('%');
+}
+
 // ---- SQLite ----------------------------------------------------------------
 
 QString SqliteDialect::columnType(ColumnType type, int size) const

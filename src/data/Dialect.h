@@ -74,6 +74,10 @@ public:
     {
         return QLatin1Char('%') + escapeLike(text) + QLatin1Char('%');
     }
+    // "%" + text + "%" for search boxes whose typed % and _ act as wildcards;
+    // only the escape character is escaped, so that a typed backslash is a
+    // backslash. Use with likeEscapeClause().
+    static QString wildcardPattern(const QString& text);
 };
 
 class SqliteDialect final : public Dialect {

@@ -17,6 +17,22 @@ double roundTo(double amount, int decimals)
     return std::nearbyint(scaled) / scale;
 }
 
+bool isCentsColumn(const QString& column)
+{
+    return column == QStringLiteral("总金额") || column == QStringLiteral("金额") || column == QStringLiteral("税额");
+}
+
+QVariant centsValue(const QVariant& value)
+{
+    if (value.isNull())
+        return value;
+    bool ok = false;
+    const double amount = value.toDouble(&ok);
+    if (!ok || !std::isfinite(amount))
+        return value;
+    return roundCents(amount);
+}
+
 namespace {
 
 const QString kDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 namespace money {
 
@@ -18,6 +19,14 @@ inline double roundCents(double amount)
 {
     return roundTo(amount, 2);
 }
+
+// The money columns 总金额, 金额 and 税额 hold whole cents: every value
+// written into one is a number rounded with roundCents(), never a sum or
+// product with binary leftovers such as 0.30000000000000004.
+bool isCentsColumn(const QString& column);
+// The value to bind to a money column: numbers (and number texts) rounded to
+// cents; empty values and other texts unchanged.
+QVariant centsValue(const QVariant& value);
 
 // Amount in Chinese financial capitals: 1010.5 -> 壹仟零壹拾圆伍角整, 0 -> 零圆整.
 // Callers put "人民币" in front where a document needs it.

@@ -5,6 +5,8 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 struct DocumentNumbering::Columns {
     QString prefix;    // djno column with the prefix in force
     QString counter;   // djno column with the next sequence number
@@ -107,8 +109,37 @@ QString DocumentNumbering::showNext(const NumberingSettings& settings) const
         if (ok)
             m_db.exec(QStringLiteral("UPDATE djno SET %1 = :n").arg(c.counter), {{QStringLiteral(":n"), last + 1}});
     }
-    const long long n = m_db.scalar(QStringLiteral("SELECT %1 FROM djno").arg(c.counter)).toLongLong();
+    // Never a number that is already stored: a form stored under today's
+    // prefix but dated another day (an approval date picked in the past)
+    // still holds its number.
+    long long n = m_db.scalar(QStringLiteral("SELECT %1 FROM djno").arg(c.counter)).toLongLong();
+    if (const long long taken = greatestStored(c.literal + prefix); taken >= n) {
+        n = taken + 1;
+        m_db.exec(QStringLiteral("UPDATE djno SET %1 = :n").arg(c.counter), {{QStringLiteral(":n"), n}});
+    }
     return c.literal + prefix + sequencePart(n, c.digits);
+}
+
+long long DocumentNumbering::greatestStored(const QString& stem) const
+{
+    const Columns& c = columns();
+    // The numbers stem + `digits` characters lie between stem + "0…0" and
+    // stem + "9…9"; the range keeps the search on the index. Walking down from
+    // the top, the first number whose tail is all digits is the greatest one.
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %1 >= :lo AND %1 <= :hi ORDER BY %1 DESC").arg(c.docNumber, c.docTable),
+        {{QStringLiteral(":lo"), stem + QString(c.digits, QLatin1Char('0'))},
+         {QStringLiteral(":hi"), stem + QString(c.digits, QLatin1Char('9'))}});
+    while (q.next()) {
+        const QString number = q.value(0).toString();
+        if (number.size() != stem.size() + c.digits || !number.startsWith(stem))
+            continue;
+        const QString tail = number.right(c.digits);
+        if (std::all_of(tail.cbegin(), tail.cend(),
+                        [](QChar ch) { return ch >= QLatin1Char('0') && ch <= QLatin1Char('9'); }))
+            return tail.toLongLong();
+    }
+    return 0;
 }
 
 void DocumentNumbering::advance() const

@@ -34,7 +34,8 @@ public:
     static QString sequencePart(long long n, int digits);
 
     // "Show next number": brings djno in step with the date, the setting and
-    // the documents stored today, and returns the number of the next document.
+    // the documents stored today, and returns the number of the next document,
+    // which is never one already stored under the prefix in force.
     QString showNext(const NumberingSettings& settings) const;
     // "Advance": adds 1 to the counter (then call showNext()).
     void advance() const;
@@ -48,6 +49,8 @@ private:
     struct Columns;
     const Columns& columns() const;
     void ensureRow() const;
+    // The greatest sequence value among the stored numbers stem + digits; 0 when none.
+    long long greatestStored(const QString& stem) const;
 
     const Database& m_db;
     const Clock& m_clock;

@@ -1,6 +1,7 @@
 #include "data/Rows.h"
 
 #include "data/Database.h"
+#include "data/Money.h"
 #include "data/Schema.h"
 
 #include <QSqlRecord>
@@ -26,8 +27,9 @@ QList<QVariantMap> allRows(QSqlQuery& query)
 namespace {
 
 // "c = :p0, ..." (joined by separator), binding each value under prefix + n.
+// Values written into money columns are taken to whole cents.
 QString assignments(const TableDef& table, const QVariantMap& values, const QString& prefix, const QString& separator,
-                    SqlParams& params)
+                    bool writing, SqlParams& params)
 {
     QStringList parts;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
@@ -35,7 +37,7 @@ QString assignments(const TableDef& table, const QVariantMap& values, const QStr
             throw DbError(QStringLiteral("未知栏目 %1").arg(it.key()));
         const QString p = prefix + QString::number(parts.size());
         parts << it.key() + QStringLiteral(" = ") + p;
-        params.emplace_back(p, it.value());
+        params.emplace_back(p, writing && money::isCentsColumn(it.key()) ? money::centsValue(it.value()) : it.value());
     }
     return parts.join(separator);
 }
@@ -50,8 +52,8 @@ void updateRow(const Database& db, const QString& table, const QVariantMap& key,
     if (key.isEmpty())
         throw DbError(QStringLiteral("数据表 %1 的更新缺少条件").arg(table));
     SqlParams params;
-    const QString sets = assignments(*def, values, QStringLiteral(":v"), QStringLiteral(", "), params);
-    const QString where = assignments(*def, key, QStringLiteral(":k"), QStringLiteral(" AND "), params);
+    const QString sets = assignments(*def, values, QStringLiteral(":v"), QStringLiteral(", "), true, params);
+    const QString where = assignments(*def, key, QStringLiteral(":k"), QStringLiteral(" AND "), false, params);
     if (values.isEmpty())
         return;
     db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets, where), params);

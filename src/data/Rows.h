@@ -16,6 +16,8 @@ QList<QVariantMap> allRows(QSqlQuery& query);
 // values: "UPDATE table SET c = :v0, ... WHERE k = :k0 AND ...". Column names
 // come from the program, never from input: a name the schema of the table
 // does not know raises DbError and nothing is written. No values, no statement.
+// Values for the money columns 总金额, 金额 and 税额 are written in whole
+// cents (money::centsValue).
 void updateRow(const Database& db, const QString& table, const QVariantMap& key, const QVariantMap& values);
 void updateRow(const Database& db, const QString& table, const QString& keyColumn, const QVariant& key,
                const QVariantMap& values);

@@ -141,7 +141,7 @@ void FormIssuer::insertHeader(const IssueRequest& request, const QString& number
     add(QStringLiteral("录入人员"), request.userName);
     add(QStringLiteral("录入时间"), formtext::stamp(m_clock.now()));
     add(QStringLiteral("日期2"), d.toSqlDate(o.date));
-    add(QStringLiteral("总金额"), total.isNull() ? 0.0 : total.toDouble());
+    add(QStringLiteral("总金额"), total.isNull() ? 0.0 : money::roundCents(total.toDouble()));
     add(QStringLiteral("状态"), request.printed ? QStringLiteral("已打印") : QStringLiteral("未打印"));
     add(QStringLiteral("大写金额"), textValue(o.capitalsText));
     add(QStringLiteral("日期"), textValue(o.dateText));
@@ -211,12 +211,33 @@ void FormIssuer::resetWorkingOrder(const OrderSnapshot& order, bool clearAll) co
 
 IssueResult FormIssuer::store(const IssueRequest& request) const
 {
+    QString number;
+    try {
+        return storeOnce(request, number);
+    } catch (const DbError&) {
+        // The transaction is rolled back by now. A number that is stored
+        // after all was taken by another workstation: a fresh number solves it.
+        if (!number.isEmpty() && isStored(number))
+            return {IssueResult::Status::NumberTaken, number};
+        throw;
+    }
+}
+
+bool FormIssuer::isStored(const QString& number) const
+{
+    return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM shd WHERE 送货单号 = :sno"),
+                       {{QStringLiteral(":sno"), number}})
+               .toLongLong() > 0;
+}
+
+IssueResult FormIssuer::storeOnce(const IssueRequest& request, QString& number) const
+{
     const OrderSnapshot& o = request.order;
     Transaction tx(m_db);
     DocumentNumbering numbering(m_db, m_clock, DocumentNumbering::Series::ApprovalForm);
     // The counter is read inside the write transaction: no other workstation
     // can take the same number before this one commits.
-    const QString number = numbering.numberToStore(o.shownNumber);
+    number = numbering.numberToStore(o.shownNumber);
     if (!hasIssuableLines(o.nodeName, request.rule))
         return {IssueResult::Status::NoQuantity, QString()};
     if (request.deductStock)

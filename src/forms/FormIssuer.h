@@ -41,9 +41,11 @@ struct IssueRequest {
 };
 
 struct IssueResult {
-    enum class Status { Stored, NoQuantity };
+    // NumberTaken: the number to store was already stored (another
+    // workstation stored it in the same instant); nothing was written.
+    enum class Status { Stored, NoQuantity, NumberTaken };
     Status status = Status::NoQuantity;
-    QString number; // the number the form was stored under
+    QString number; // the number the form was stored under (or found taken)
 };
 
 // A header value that cannot be stored (a number field holding text).
@@ -67,9 +69,10 @@ public:
     // Whether the node has a working line the rule accepts (read only).
     bool hasIssuableLines(const QString& nodeName, IssuableLines rule) const;
 
-    // Stores the form. NoQuantity when the node has no line the rule accepts
-    // (nothing is written). Throws DbError or IssueError; on a throw nothing
-    // has been written.
+    // Stores the form. NoQuantity when the node has no line the rule accepts,
+    // NumberTaken when its number is already stored (nothing is written in
+    // either case). Throws DbError or IssueError; on a throw nothing has been
+    // written.
     IssueResult store(const IssueRequest& request) const;
 
     // The stock a line uses up: 数量 + 散数 / 单位数量 (the fraction to the even
@@ -78,6 +81,8 @@ public:
     static double stockDeduction(const QVariant& quantity, const QVariant& loose, const QVariant& perUnit);
 
 private:
+    IssueResult storeOnce(const IssueRequest& request, QString& number) const;
+    bool isStored(const QString& number) const;
     QVariantMap headerValues(const OrderSnapshot& order) const;
     void insertHeader(const IssueRequest& request, const QString& number, const QVariantMap& header) const;
     void copyLines(const QString& nodeName, const QString& number) const;

@@ -15,15 +15,28 @@ QList<QVariantMap> FormLines::load(const QString& number) const
     return allRows(q);
 }
 
-int FormLines::addLine(const QString& number) const
+QVariantMap FormLines::newLine(const QString& number) const
+{
+    const QVariant node = m_db.scalar(QStringLiteral("SELECT 客户名称 FROM shd WHERE 送货单号 = :sno"),
+                                      {{QStringLiteral(":sno"), number}});
+    return {{QStringLiteral("送货单号"), number}, {QStringLiteral("客户名称"), node}, {QStringLiteral("份数"), 1}};
+}
+
+int FormLines::addLine(const QString& number, const QVariantMap& values) const
 {
     const SqlParams p{{QStringLiteral(":sno"), number}};
     Transaction tx(m_db);
     const int id =
         m_db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM shdsp WHERE 送货单号 = :sno"), p).toInt();
-    m_db.exec(QStringLiteral("INSERT INTO shdsp (id, 送货单号, 客户名称, 份数) "
-                             "SELECT :id, 送货单号, 客户名称, 1 FROM shd WHERE 送货单号 = :sno"),
-              {{QStringLiteral(":id"), id}, {QStringLiteral(":sno"), number}});
+    const QSqlQuery q = m_db.exec(QStringLiteral("INSERT INTO shdsp (id, 送货单号, 客户名称, 份数) "
+                                                 "SELECT :id, 送货单号, 客户名称, 1 FROM shd WHERE 送货单号 = :sno"),
+                                  {{QStringLiteral(":id"), id}, {QStringLiteral(":sno"), number}});
+    if (q.numRowsAffected() != 1)
+        throw DbError(QStringLiteral("审批单 %1 已不存在，明细没有保存。").arg(number));
+    // The line belongs to the form's node whatever the values say.
+    QVariantMap line = values;
+    line.remove(QStringLiteral("客户名称"));
+    update(number, id, line);
     tx.commit();
     return id;
 }

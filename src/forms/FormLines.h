@@ -16,8 +16,13 @@ public:
 
     // Every column of the form's lines, in id order.
     QList<QVariantMap> load(const QString& number) const;
-    // Starts a new line of the form (份数 1) and returns its id.
-    int addLine(const QString& number) const;
+    // What a line started by "增加" holds before anything is typed into it:
+    // the form's 送货单号 and 客户名称, 份数 1. Reads only.
+    QVariantMap newLine(const QString& number) const;
+    // Stores a new line of the form (份数 1 unless the values say otherwise)
+    // with the given columns and returns its id, the next id of the form.
+    // Throws DbError, also when the form is no longer stored.
+    int addLine(const QString& number, const QVariantMap& values = {}) const;
     // Writes the given columns of one line.
     void update(const QString& number, int id, const QVariantMap& values) const;
     void remove(const QString& number, int id) const;

@@ -109,7 +109,7 @@ FormRecordsQuery FormRecordsQuery::node(const Dialect& dialect, const QString& n
 void FormRecordsQuery::addLike(QStringList& parts, const QString& field, const QString& param, const QString& text)
 {
     parts << QStringLiteral("(%1 %2 %3%4)").arg(field, m_dialect->likeOperator(), param, Dialect::likeEscapeClause());
-    m_params.emplace_back(param, Dialect::containsPattern(text));
+    m_params.emplace_back(param, Dialect::wildcardPattern(text));
 }
 
 FormRecordsQuery FormRecordsQuery::search(const Dialect& dialect, const RecordsFilter& f)

@@ -30,8 +30,8 @@ struct RecordColumn {
 };
 
 // The statement behind the records list: all forms, a node's forms, or a
-// search. Everything typed by users is bound; LIKE wildcards typed by users
-// match literally. The list is read a page at a time and its footer sums come
+// search. Everything typed by users is bound; a % or _ typed into a search
+// box acts as the LIKE wildcard it is. The list is read a page at a time and its footer sums come
 // from the database, so no list ever needs all its rows in memory.
 class FormRecordsQuery {
 public:

@@ -1,6 +1,6 @@
 #include "forms/FormTexts.h"
 
-#include <QRegularExpression>
+#include "models/CellFormat.h"
 
 namespace formtext {
 
@@ -11,7 +11,7 @@ QString stamp(const QDateTime& at)
 
 QString shortDate(const QDate& date)
 {
-    return date.toString(QStringLiteral("yyyy/M/d"));
+    return cellformat::shortDate(date);
 }
 
 QString approvalDateText(const QDate& date)
@@ -21,15 +21,7 @@ QString approvalDateText(const QDate& date)
 
 QDate parseDate(const QString& text)
 {
-    static const QRegularExpression separated(
-        QStringLiteral("^\\s*(\\d{4})\\s*[-/.年]\\s*(\\d{1,2})\\s*[-/.月]\\s*(\\d{1,2})\\s*日?\\s*$"));
-    static const QRegularExpression compact(QStringLiteral("^\\s*(\\d{4})(\\d{2})(\\d{2})\\s*$"));
-    QRegularExpressionMatch m = separated.match(text);
-    if (!m.hasMatch())
-        m = compact.match(text);
-    if (!m.hasMatch())
-        return {};
-    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    return cellformat::parseDate(text);
 }
 
 } // namespace formtext

@@ -4,6 +4,7 @@
 #include "data/Numbering.h"
 #include "forms/FormPrinting.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 
 namespace {
@@ -46,11 +47,21 @@ IssueOutcome IssueCommands::run(const OrderSnapshot& order, IssuableLines rule, 
         request.printed = printed;
         request.deductStock = askStock && m_session.dialogs().question(kInfo, QStringLiteral("是否扣除货品库存?"));
         request.clearAfterIssue = clearAfterIssue();
-        request.userName = m_session.user().name;
+        // 录入人员 is the name as it was typed in the login window.
+        const CurrentUser& user = m_session.user();
+        request.userName = user.typedName.trimmed().isEmpty() ? user.name : user.typedName.trimmed();
         const IssueResult result = issuer.store(request);
         if (result.status == IssueResult::Status::NoQuantity) {
             // Another workstation emptied the lines since the check above.
             noQuantity();
+            return outcome;
+        }
+        if (result.status == IssueResult::Status::NumberTaken) {
+            outcome.nextNumber = nextNumber();
+            const QString text = QStringLiteral("送货单号 %1 已经有审批单在用（可能是另一台电脑刚刚开出），"
+                                                "这张审批单没有保存。\n已换上新的送货单号 %2，请再开一次。")
+                                     .arg(result.number, outcome.nextNumber);
+            m_session.dialogs().message(kInfo, text, DialogService::Icon::Exclamation);
             return outcome;
         }
         outcome.stored = true;
@@ -62,13 +73,19 @@ IssueOutcome IssueCommands::run(const OrderSnapshot& order, IssuableLines rule, 
         m_session.dialogs().error(QStringLiteral("审批单没有保存：%1").arg(e.text()));
         return outcome;
     }
-    try {
-        outcome.nextNumber =
-            showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm, NumberingSettings::read(db));
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-    }
+    outcome.nextNumber = nextNumber();
     return outcome;
+}
+
+QString IssueCommands::nextNumber()
+{
+    Database& db = m_session.db();
+    return reportingErrors(m_session.dialogs(),
+                           [&] {
+                               return showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm,
+                                                     NumberingSettings::read(db));
+                           })
+        .value_or(QString());
 }
 
 IssueOutcome IssueCommands::printLater(const OrderSnapshot& order)

@@ -9,8 +9,9 @@
 class Session;
 
 // What an issuing command did, for the order tab to follow up: when a form
-// was stored, reload the working order and the records list and show
-// nextNumber in "送货单号：".
+// was stored, reload the working order and the records list; show
+// nextNumber in "送货单号：" whenever it is not empty (also after a number
+// clash, when nothing was stored).
 struct IssueOutcome {
     bool stored = false;
     QString number;     // the number the form was stored under
@@ -53,6 +54,8 @@ private:
     IssueOutcome run(const OrderSnapshot& order, IssuableLines rule, bool printed, bool askStock);
     bool clearAfterIssue() const;
     void noQuantity();
+    // Show next number in a transaction of its own; empty (after the error box) on failure.
+    QString nextNumber();
 
     Session& m_session;
     PrintStoredForm m_printStoredForm;

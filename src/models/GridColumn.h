@@ -19,6 +19,7 @@ struct GridColumn {
         Text,
         Number,  // floating point; typed text must be a number
         Integer, // whole number; typed text must be a whole number
+        Date,    // a calendar date, shown as a short date (2024/5/20) whatever its time
     };
     enum class Footer {
         None,
@@ -59,7 +60,7 @@ struct GridColumn {
     int footerDecimals = -2; // -2: as the column's decimals
 
     bool hasPickList() const { return pickProvider || !pickList.isEmpty(); }
-    bool isNumeric() const { return kind != Kind::Text; }
+    bool isNumeric() const { return kind == Kind::Number || kind == Kind::Integer; }
 
     static GridColumn text(const QString& field, const QString& title = {}, int width = 80)
     {
@@ -80,6 +81,17 @@ struct GridColumn {
     {
         GridColumn c = text(field, title, width);
         c.kind = Kind::Integer;
+        return c;
+    }
+    // An amount of money: two decimals in the cells and in the footer (75.00).
+    static GridColumn money(const QString& field, const QString& title = {}, int width = 80)
+    {
+        return number(field, title, width, 2);
+    }
+    static GridColumn date(const QString& field, const QString& title = {}, int width = 80)
+    {
+        GridColumn c = text(field, title, width);
+        c.kind = Kind::Date;
         return c;
     }
 };

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Passwords.h"
+#include "session/Login.h"
 
 #include <QSqlQuery>
 
@@ -10,13 +11,14 @@ UserAccounts::UserAccounts(const Database& db) : m_db(db) {}
 void UserAccounts::load(const CurrentUser& user)
 {
     m_admin = user.isAdmin();
-    QSqlQuery q =
-        m_admin ? m_db.exec(QStringLiteral("SELECT uid, 用户, 职务, 权限, 密码 FROM usertable ORDER BY 用户, 权限"))
-                : m_db.exec(QStringLiteral("SELECT uid, 用户, 职务, 权限, 密码 FROM usertable WHERE 用户 = :uname "
-                                           "ORDER BY 用户, 权限"),
-                            {{QStringLiteral(":uname"), user.typedName.trimmed()}});
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT uid, 用户, 职务, 权限, 密码 FROM usertable ORDER BY 用户, 权限"));
+    // The own row is found the way the login compares names: blanks around
+    // them dropped, the letters a-z in either case.
+    const QString own = login::foldName(user.typedName);
     QList<UserRow> rows;
     while (q.next()) {
+        if (!m_admin && login::foldName(q.value(1).toString()) != own)
+            continue;
         UserRow r;
         r.uid = q.value(0).toInt();
         r.name = q.value(1).toString();

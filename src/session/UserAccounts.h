@@ -29,7 +29,8 @@ struct UserRow {
 
 // The list behind "增加用户、设置权限、密码". An administrator sees and keeps
 // every user; anybody else sees only the own row (found by the name typed at
-// login) and may change only its name and password. Changes stay in the list
+// login, compared as the login compares it) and may change only its name and
+// password. Changes stay in the list
 // until save() writes them all; a deletion is written at once.
 class UserAccounts {
 public:

@@ -1,5 +1,6 @@
 #include "ui/DataGrid.h"
 
+#include "models/CellFormat.h"
 #include "models/RecordTableModel.h"
 #include "session/DialogService.h"
 #include "ui/DataGridParts.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
@@ -272,7 +274,7 @@ QString DataGrid::displayText(int row, const QString& field) const
     const int c = modelColumn(field);
     if (!col || c < 0 || !d->model)
         return {};
-    return gridformat::displayText(*col, d->model->index(row, c).data(Qt::EditRole));
+    return cellformat::displayText(*col, d->model->index(row, c).data(Qt::EditRole));
 }
 
 QTableView* DataGrid::view() const
@@ -550,7 +552,7 @@ QString DataGrid::footerText(const QString& field) const
             return {};
         bool ok = false;
         const double n = v.toDouble(&ok);
-        return ok ? gridformat::formatNumber(n, decimals) : v.toString();
+        return ok ? cellformat::formatNumber(n, decimals) : v.toString();
     }
     case GridColumn::Footer::Sum:
         if (!d->sumsValid) {
@@ -560,7 +562,7 @@ QString DataGrid::footerText(const QString& field) const
                     d->sums.insert(c.field, columnSum(c.field));
             d->sumsValid = true;
         }
-        return gridformat::formatNumber(d->sums.value(field), decimals);
+        return cellformat::formatNumber(d->sums.value(field), decimals);
     }
     return {};
 }
@@ -597,6 +599,27 @@ RowStyle DataGrid::rowStyle(int row) const
 void DataGrid::setRowSelect(bool rowSelect)
 {
     d->view->setSelectionBehavior(rowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+void DataGrid::setEnterActivatesRow(bool activates)
+{
+    if (activates && !m_enterActivates)
+        d->view->installEventFilter(this);
+    else if (!activates && m_enterActivates)
+        d->view->removeEventFilter(this);
+    m_enterActivates = activates;
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == d->view && event->type() == QEvent::KeyPress && !d->view->openEditor()) {
+        const auto* ke = static_cast<QKeyEvent*>(event);
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && currentRow() >= 0) {
+            Q_EMIT rowActivated(currentRow());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DataGrid::clearSortIndicator()

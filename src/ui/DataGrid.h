@@ -105,6 +105,9 @@ public:
     static QColor lightGreen() { return QColor(0xE6, 0xF7, 0xE0); }
     // Whole-row selection (lists) instead of the current cell (entry grids).
     void setRowSelect(bool rowSelect);
+    // Lists: Enter on a row emits rowActivated(), as a double click emits
+    // rowDoubleClicked(), instead of moving to the next column.
+    void setEnterActivatesRow(bool activates);
     // Clears the sort mark of the titles (the list returned to its own order).
     void clearSortIndicator();
     int sortField(QString* field = nullptr) const;
@@ -128,6 +131,8 @@ public:
 Q_SIGNALS:
     void currentRowChanged(int row);
     void rowDoubleClicked(int row);
+    // Enter on a row of a list (setEnterActivatesRow).
+    void rowActivated(int row);
     // A title was clicked; the model was asked to sort (QAbstractItemModel::sort).
     void sortRequested(const QString& field, Qt::SortOrder order);
     // The focus moved into the grid.
@@ -138,6 +143,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class GridDelegate;
@@ -166,4 +172,5 @@ private:
     DialogService& m_dialogs;
     std::unique_ptr<Private> d;
     bool m_readOnly = false;
+    bool m_enterActivates = false;
 };

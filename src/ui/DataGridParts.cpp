@@ -1,5 +1,6 @@
 #include "ui/DataGridParts.h"
 
+#include "models/CellFormat.h"
 #include "ui/DataGrid.h"
 #include "ui/PickListEdit.h"
 
@@ -17,73 +18,6 @@
 #include <cmath>
 
 namespace gridformat {
-
-QString formatNumber(double value, int decimals)
-{
-    if (decimals >= 0)
-        return QString::number(value, 'f', decimals);
-    QString s = QString::number(value, 'f', 10);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
-}
-
-namespace {
-
-std::optional<double> toNumber(const QVariant& value)
-{
-    if (isNumberValue(value))
-        return value.toDouble();
-    bool ok = false;
-    const double d = value.toString().trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(d) : std::nullopt;
-}
-
-QString plainText(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    default:
-        return value.toString();
-    }
-}
-
-} // namespace
-
-QString displayText(const GridColumn& column, const QVariant& value)
-{
-    if (value.isNull())
-        return {};
-    if (column.isNumeric()) {
-        const auto n = toNumber(value);
-        if (!n)
-            return value.toString();
-        if (column.blankZero && *n == 0)
-            return {};
-        return formatNumber(*n, column.decimals);
-    }
-    return plainText(value);
-}
-
-QString editText(const GridColumn& column, const QVariant& value)
-{
-    if (value.isNull())
-        return {};
-    if (column.isNumeric()) {
-        const auto n = toNumber(value);
-        return n ? formatNumber(*n, -1) : value.toString();
-    }
-    return plainText(value);
-}
 
 std::optional<QVariant> parse(const GridColumn& column, const QString& text, QString* error)
 {
@@ -115,7 +49,7 @@ std::optional<QVariant> parse(const GridColumn& column, const QString& text, QSt
 
 // ---------------------------------------------------------------- GridDelegate
 
-GridDelegate::GridDelegate(DataGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+GridDelegate::GridDelegate(DataGrid* grid) : CutOffTextDelegate(grid), m_grid(grid) {}
 
 const GridColumn* GridDelegate::columnOf(const QModelIndex& index) const
 {
@@ -182,7 +116,7 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
     const GridColumn* col = columnOf(index);
     if (!e || !col)
         return;
-    e->setText(gridformat::editText(*col, index.data(Qt::EditRole)));
+    e->setText(cellformat::editText(*col, index.data(Qt::EditRole)));
     e->selectAll();
 }
 
@@ -194,7 +128,7 @@ void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, cons
         return;
     const QVariant current = index.data(Qt::EditRole);
     // Unchanged text writes nothing (an empty text cell stays as it was).
-    if (e->text() == gridformat::editText(*col, current))
+    if (e->text() == cellformat::editText(*col, current))
         return;
     QString error;
     const auto value = gridformat::parse(*col, e->text(), &error);
@@ -215,7 +149,7 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
     QStyledItemDelegate::initStyleOption(option, index);
     const GridColumn* col = columnOf(index);
     if (col) {
-        option->text = gridformat::displayText(*col, index.data(Qt::EditRole));
+        option->text = cellformat::displayText(*col, index.data(Qt::EditRole));
         Qt::Alignment a = col->alignment;
         if (!(a & Qt::AlignHorizontal_Mask))
             a |= col->isNumeric() ? Qt::AlignRight : Qt::AlignLeft;

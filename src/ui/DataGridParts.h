@@ -3,6 +3,7 @@
 // Inner parts of DataGrid; not for use outside DataGrid.cpp.
 
 #include "models/GridColumn.h"
+#include "ui/LongTexts.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -13,11 +14,8 @@
 
 class DataGrid;
 
-// Formatting and parsing of cell values by column kind.
+// Parsing of typed cell text by column kind (how values look: models/CellFormat).
 namespace gridformat {
-QString formatNumber(double value, int decimals);
-QString displayText(const GridColumn& column, const QVariant& value);
-QString editText(const GridColumn& column, const QVariant& value);
 // The value for typed text; nullopt (and an error text) when a number column refuses it.
 std::optional<QVariant> parse(const GridColumn& column, const QString& text, QString* error);
 } // namespace gridformat
@@ -53,7 +51,8 @@ private:
     DataGrid* m_grid;
 };
 
-class GridDelegate : public QStyledItemDelegate {
+// Cells that cut their text off show the whole text as their tooltip.
+class GridDelegate : public CutOffTextDelegate {
 public:
     explicit GridDelegate(DataGrid* grid);
 

@@ -1,8 +1,9 @@
 #include "ui/DateBox.h"
 
+#include "models/CellFormat.h"
+
 #include <QCalendarWidget>
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QToolButton>
 
@@ -35,6 +36,13 @@ void DateBox::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
 }
 
+void DateBox::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::ReadOnlyChange)
+        m_button->setEnabled(!isReadOnly());
+}
+
 void DateBox::setDate(const QDate& date)
 {
     setText(date.isValid() ? date.toString(m_format) : QString());
@@ -42,6 +50,8 @@ void DateBox::setDate(const QDate& date)
 
 void DateBox::showCalendar()
 {
+    if (isReadOnly())
+        return;
     if (!m_calendar) {
         m_calendar = new QCalendarWidget(this);
         m_calendar->setObjectName(QStringLiteral("calendar"));
@@ -87,18 +97,7 @@ void DateBox::pick(const QDate& date)
 
 std::optional<QDate> DateBox::parse(const QString& text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
-    static const QRegularExpression separated(
-        QStringLiteral("^(\\d{4})\\s*[-/.年]\\s*(\\d{1,2})\\s*[-/.月]\\s*(\\d{1,2})\\s*日?$"));
-    QRegularExpressionMatch m = compact.match(t);
-    if (!m.hasMatch())
-        m = separated.match(t);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QDate d = cellformat::parseDate(text);
     if (!d.isValid())
         return std::nullopt;
     return d;

@@ -11,7 +11,8 @@ class QToolButton;
 // A text box for a date with a narrow calendar button at its right end. The
 // text is the user's: it may be empty or hold anything; picking a day in the
 // calendar writes it in the box's format (as if typed). date() reads the text
-// leniently (2024-05-01, 2024/5/1, 2024.5.1, 20240501, 2024年5月1日).
+// leniently (2024-05-01, 2024/5/1, 2024.5.1, 20240501, 2024年5月1日). A
+// read-only box keeps its calendar closed.
 class DateBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -45,6 +46,7 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QToolButton* m_button = nullptr;

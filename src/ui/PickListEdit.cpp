@@ -54,9 +54,16 @@ void PickListEdit::onButton()
     }
 }
 
+void PickListEdit::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::ReadOnlyChange)
+        m_button->setEnabled(!isReadOnly());
+}
+
 void PickListEdit::showPopup()
 {
-    if (m_kind != Button::DropDown)
+    if (m_kind != Button::DropDown || isReadOnly())
         return;
     QStringList values = m_provider ? m_provider() : m_items;
     if (values.isEmpty())

@@ -13,7 +13,8 @@ class QToolButton;
 // button (or Alt+Down / F4) opens a list of values below the field, aligned to
 // the button's right edge and about as wide as the field; choosing a value
 // copies it into the field as if typed. As an edit button ("..."), it only
-// emits buttonClicked(). Any text may still be typed.
+// emits buttonClicked(). Any text may still be typed. A read-only field
+// keeps its button disabled.
 class PickListEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -48,6 +49,7 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,6 +1,8 @@
 #include "app/widgets/TForm1.h"
 #include "app/widgets/TloginForm.h"
 #include "common/TestSupport.h"
+#include "forms/widgets/FormRecordsPanel.h"
+#include "models/LazyQueryModel.h"
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/ProjectTreePanel.h"
 #include "ui/CalendarButton.h"
@@ -135,8 +137,14 @@ private Q_SLOTS:
     {
         TestEnv env(QDate(2024, 3, 5));
         env.loginAs();
+        // Forms whose nodes were deleted: with no node to select, the records tab lists them all.
+        env.exec(
+            QStringLiteral("INSERT INTO shd (送货单号, 客户名称, 日期) VALUES "
+                           "('20240300001', '旧类', '2024年03月01日'), ('20240300002', '旧类', '2024年03月02日')"));
         TForm1 form(env.session());
         form.prepareAfterLogin();
+        QCOMPARE(form.recordsPanel()->recordsModel()->rowCount(), 2);
+        QCOMPARE(form.recordsPanel()->currentNumber(), QStringLiteral("20240300002"));
         QCOMPARE(form.treePanel()->tree()->topLevelItemCount(), 0);
         QCOMPARE(form.headerPanel()->psid(), 0);
         QCOMPARE(form.kpdate()->text(), QStringLiteral("2024年03月05日"));

@@ -69,6 +69,13 @@ private Q_SLOTS:
             << QString() << QStringLiteral("Zhang") << QStringList{QStringLiteral("Zhang")};
         QTest::newRow("blanks around the typed name")
             << QStringLiteral("操作") << QStringLiteral(" 开单 ") << QStringList{QStringLiteral("开单")};
+        // The lookup folds the letters a-z as the login does.
+        QTest::newRow("typed in lower case")
+            << QStringLiteral("操作") << QStringLiteral("zhang") << QStringList{QStringLiteral("Zhang")};
+        QTest::newRow("typed in upper case")
+            << QStringLiteral("操作") << QStringLiteral(" ZHANG") << QStringList{QStringLiteral("Zhang")};
+        QTest::newRow("other characters match exactly")
+            << QStringLiteral("操作") << QStringLiteral("开 单") << QStringList{};
     }
     void listByRight()
     {

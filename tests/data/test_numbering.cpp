@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kMonth = QStringLiteral("每月从1开始");
@@ -39,40 +41,51 @@ private Q_SLOTS:
         QTest::addColumn<QString>("custom");
         QTest::addColumn<QString>("storedPrefix");
         QTest::addColumn<int>("storedCounter");
-        QTest::addColumn<QString>("todaysGreatest");
+        QTest::addColumn<QStringList>("forms"); // "number approval-date"; today is 2024-05-03
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("counterAfter");
-        QTest::newRow("new month restarts") << kMonth << ""
-                                            << "202404" << 37 << ""
-                                            << "20240500001" << 1;
+        const QStringList none;
+        QTest::newRow("new month restarts")
+            << kMonth << "" << u"202404"_s << 37 << QStringList{u"20240400036 2024-04-30"_s} << u"20240500001"_s << 1;
         QTest::newRow("same month, no form today") << kMonth << ""
-                                                   << "202405" << 8 << ""
-                                                   << "20240500008" << 8;
-        QTest::newRow("follows today's greatest") << kMonth << ""
-                                                  << "202405" << 8 << "20240500011"
-                                                  << "20240500012" << 12;
+                                                   << "202405" << 8 << none << "20240500008" << 8;
+        QTest::newRow("follows today's greatest")
+            << kMonth << ""
+            << "202405" << 8
+            << QStringList{u"20240500011 2024-05-03"_s, u"20240500009 2024-05-03"_s, u"20240400050 2024-04-30"_s}
+            << "20240500012" << 12;
+        QTest::newRow("today's greatest moves the counter back")
+            << kMonth << "" << u"202405"_s << 20 << QStringList{u"20240500011 2024-05-03"_s} << u"20240500012"_s << 12;
+        QTest::newRow("never a stored number dated another day")
+            << kMonth << "" << u"202405"_s << 2 << QStringList{u"20240500001 2024-05-03"_s, u"20240500002 2024-05-02"_s}
+            << u"20240500003"_s << 3;
+        QTest::newRow("stored number ahead of the counter, none today")
+            << kMonth << "" << u"202405"_s << 4 << QStringList{u"20240500006 2024-04-20"_s} << u"20240500007"_s << 7;
+        QTest::newRow("other prefixes do not count")
+            << kMonth << "" << u"202405"_s << 4
+            << QStringList{u"20240400090 2024-05-01"_s, u"2024050000090 2024-05-01"_s} << u"20240500004"_s << 4;
         QTest::newRow("day prefix") << kDay << ""
-                                    << "20240503" << 12 << ""
-                                    << "2024050300012" << 12;
+                                    << "20240503" << 12 << none << "2024050300012" << 12;
         QTest::newRow("switch day to month") << kMonth << ""
-                                             << "20240503" << 4 << ""
-                                             << "20240500001" << 1;
+                                             << "20240503" << 4 << none << "20240500001" << 1;
         QTest::newRow("custom prefix") << kCustom << "SP"
-                                       << "SP" << 3 << ""
-                                       << "SP00003" << 3;
+                                       << "SP" << 3 << none << "SP00003" << 3;
+        QTest::newRow("custom prefix, stored ahead")
+            << kCustom << "SP" << u"SP"_s << 3 << QStringList{u"SP00005 2024-01-02"_s, u"SP00004 2024-05-03"_s}
+            << u"SP00006"_s << 6;
         QTest::newRow("custom blank kept, compared trimmed") << kCustom << " SP"
-                                                             << "SP" << 3 << ""
-                                                             << " SP00003" << 3;
+                                                             << "SP" << 3 << none << " SP00003" << 3;
         QTest::newRow("unknown setting is custom") << ""
                                                    << ""
-                                                   << "" << 41 << ""
-                                                   << "00041" << 41;
+                                                   << "" << 41 << none << "00041" << 41;
         QTest::newRow("five digits at most") << kMonth << ""
-                                             << "202405" << 99999 << ""
-                                             << "20240599999" << 99999;
-        QTest::newRow("bad tail ignored") << kMonth << ""
-                                          << "202405" << 8 << "202405000AB"
-                                          << "20240500008" << 8;
+                                             << "202405" << 99999 << none << "20240599999" << 99999;
+        QTest::newRow("bad tail ignored")
+            << kMonth << "" << u"202405"_s << 8 << QStringList{u"202405000AB 2024-05-03"_s, u"202405000:1 2024-05-02"_s}
+            << u"20240500008"_s << 8;
+        QTest::newRow("bad tail above a good one")
+            << kMonth << "" << u"202405"_s << 8 << QStringList{u"202405000AB 2024-05-03"_s, u"20240500009 2024-05-01"_s}
+            << u"20240500010"_s << 10;
     }
     void showNext()
     {
@@ -80,15 +93,14 @@ private Q_SLOTS:
         QFETCH(QString, custom);
         QFETCH(QString, storedPrefix);
         QFETCH(int, storedCounter);
-        QFETCH(QString, todaysGreatest);
+        QFETCH(QStringList, forms);
         QFETCH(QString, shown);
         QFETCH(int, counterAfter);
         TestEnv env(QDate(2024, 5, 3));
         setCounter(env, storedPrefix, storedCounter);
-        if (!todaysGreatest.isEmpty()) {
-            addForm(env, todaysGreatest, QDate(2024, 5, 3));
-            addForm(env, QStringLiteral("20240500009"), QDate(2024, 5, 3));
-            addForm(env, QStringLiteral("20240500050"), QDate(2024, 5, 2)); // not today
+        for (const QString& f : forms) {
+            const QStringList parts = f.split(QLatin1Char(' '));
+            addForm(env, parts[0], QDate::fromString(parts[1], Qt::ISODate));
         }
         QCOMPARE(nextNumber(env, {format, custom}), shown);
         QCOMPARE(env.scalar(QStringLiteral("SELECT 送货单号 FROM djno")).toInt(), counterAfter);

@@ -24,6 +24,43 @@ private Q_SLOTS:
         QCOMPARE(rows[2].value(QStringLiteral("备注")).toString(), QStringLiteral("z"));
     }
 
+    void moneyColumnsHoldWholeCents_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("written");
+        QTest::addColumn<double>("stored");
+        const double sum = 0.1 + 0.2; // 0.30000000000000004
+        QTest::newRow("line amount, a sum") << "shdsp"
+                                            << "金额" << QVariant(sum) << 0.3;
+        QTest::newRow("line tax, typed to the mill") << "shdsp"
+                                                     << "税额" << QVariant(12.345) << 12.34;
+        QTest::newRow("working line amount") << "cust_sp"
+                                             << "金额" << QVariant(1.1 * 3) << 3.3;
+        QTest::newRow("form total") << "shd"
+                                    << "总金额" << QVariant(sum) << 0.3;
+        QTest::newRow("number text") << "shdsp"
+                                     << "金额" << QVariant(QStringLiteral("7.125")) << 7.12;
+        QTest::newRow("quantity is no money") << "shdsp"
+                                              << "数量" << QVariant(sum) << sum;
+    }
+    void moneyColumnsHoldWholeCents()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QVariant, written);
+        QFETCH(double, stored);
+        TestEnv env;
+        const QString key = table == QLatin1String("cust_sp") ? QStringLiteral("id") : QStringLiteral("送货单号");
+        env.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (1)").arg(table, key));
+        updateRow(env.db(), table, key, 1, {{column, written}});
+        // Exactly, not within a tolerance.
+        const double v = env.scalar(QStringLiteral("SELECT %1 FROM %2").arg(column, table)).toDouble();
+        QVERIFY2(v == stored, qPrintable(QString::number(v, 'g', 17)));
+        updateRow(env.db(), table, key, 1, {{column, QVariant()}});
+        QVERIFY(env.scalar(QStringLiteral("SELECT %1 FROM %2").arg(column, table)).isNull());
+    }
+
     void refusesColumnsTheTableDoesNotHave()
     {
         TestEnv env;

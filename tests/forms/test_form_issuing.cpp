@@ -390,6 +390,96 @@ private Q_SLOTS:
         QCOMPARE(env.scalar(QStringLiteral("SELECT 送货单号 FROM djno")).toInt(), counter + 1);
     }
 
+    void totalHoldsWholeCents()
+    {
+        TestEnv env;
+        env.loginAs();
+        setCounter(env, QStringLiteral("202405"), 1);
+        const int psid = addNode(env, kNode);
+        addLine(env, kNode, line(1.0, 0.1, 0.1));
+        addLine(env, kNode, line(1.0, 0.2, 0.2));
+        Issuing issuing(env);
+        QVERIFY(issuing.run(kLater, snapshot(env, psid, kNode, QStringLiteral("20240500001"))).stored);
+        const double total = env.scalar(QStringLiteral("SELECT 总金额 FROM shd")).toDouble();
+        QVERIFY2(total == 0.3, qPrintable(QString::number(total, 'g', 17)));
+    }
+
+    void enteredByIsTheNameTypedAtLogin()
+    {
+        TestEnv env;
+        CurrentUser user;
+        user.name = QStringLiteral("KD");
+        user.right = QStringLiteral("操作");
+        user.typedName = QStringLiteral(" kd ");
+        env.session().setUser(user);
+        setCounter(env, QStringLiteral("202405"), 1);
+        const int psid = addNode(env, kNode);
+        addLine(env, kNode, line(1.0, 1.0, 1.0));
+        Issuing issuing(env);
+        QVERIFY(issuing.run(kLater, snapshot(env, psid, kNode, QStringLiteral("20240500001"))).stored);
+        QCOMPARE(env.scalar(QStringLiteral("SELECT 录入人员 FROM shd")).toString(), QStringLiteral("kd"));
+    }
+
+    // A form dated yesterday still holds its number: the next one follows it.
+    void aFormDatedYesterdayDoesNotBlockIssuing()
+    {
+        TestEnv env;
+        env.loginAs();
+        setClearAfterIssue(env, false);
+        setCounter(env, QStringLiteral("202405"), 1);
+        const int psid = addNode(env, kNode);
+        addLine(env, kNode, line(1.0, 1.0, 1.0));
+        Issuing issuing(env);
+        QString shown = showNextNumber(env.db(), env.clock(), DocumentNumbering::Series::ApprovalForm,
+                                       NumberingSettings::read(env.db()));
+        const QDate days[] = {env.clock().today(), env.clock().today().addDays(-1), env.clock().today(),
+                              env.clock().today()};
+        QStringList stored;
+        for (const QDate& day : days) {
+            env.exec(QStringLiteral("UPDATE cust_sp SET 数量 = 1"));
+            OrderSnapshot s = snapshot(env, psid, kNode, shown);
+            s.date = day;
+            const IssueOutcome o = issuing.run(kLater, s);
+            QVERIFY2(o.stored, qPrintable(env.dialogs().texts().join(QLatin1Char('|'))));
+            stored << o.number;
+            shown = o.nextNumber;
+        }
+        QCOMPARE(stored, (QStringList{u"20240500001"_s, u"20240500002"_s, u"20240500003"_s, u"20240500004"_s}));
+        QCOMPARE(shown, QStringLiteral("20240500005"));
+    }
+
+    // Another workstation stored the number in the same instant: a plain
+    // message, a fresh number, nothing written.
+    void aNumberTakenElsewhereGetsAFreshOne()
+    {
+        TestEnv env;
+        env.loginAs();
+        setCounter(env, QStringLiteral("202405"), 1);
+        addForm(env, {{QStringLiteral("送货单号"), QStringLiteral("20240400001")},
+                      {QStringLiteral("客户名称"), QStringLiteral("别的")}});
+        const int psid = addNode(env, kNode);
+        addLine(env, kNode, line(1.0, 1.0, 1.0));
+        Issuing issuing(env);
+        // Shown before the month changed; the counter matches, the number does not.
+        const IssueOutcome o = issuing.run(kDelivery, snapshot(env, psid, kNode, QStringLiteral("20240400001")));
+        QVERIFY(!o.stored);
+        QCOMPARE(o.nextNumber, QStringLiteral("20240500001"));
+        QCOMPARE(env.dialogs().shown.size(), 1);
+        QCOMPARE(env.dialogs().last()->kind, QStringLiteral("message"));
+        QVERIFY(env.dialogs().last()->text.contains(QStringLiteral("20240400001")));
+        QVERIFY(env.dialogs().last()->text.contains(QStringLiteral("20240500001")));
+        QVERIFY(!env.dialogs().last()->text.contains(QStringLiteral("UNIQUE")));
+        QVERIFY(issuing.printed.isEmpty());
+        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shd")), 1);
+        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shdsp")), 0);
+        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM cust_sp WHERE 数量 = 1")), 1);
+
+        // Issuing again with the fresh number works.
+        const IssueOutcome again = issuing.run(kDelivery, snapshot(env, psid, kNode, o.nextNumber));
+        QVERIFY(again.stored);
+        QCOMPARE(again.number, QStringLiteral("20240500001"));
+    }
+
     void failureLeavesNoTrace_data()
     {
         QTest::addColumn<QString>("command");

@@ -79,8 +79,17 @@ private Q_SLOTS:
         QTest::newRow("05 in date, number or remark") << boxes({{0, "05"}}) << QStringList{c, b, a} << 35.5 << false;
         QTest::newRow("project name") << boxes({{0, "大楼"}}) << QStringList{a} << 10.0 << false;
         QTest::newRow("signed back by") << boxes({{0, "王五"}}) << QStringList{b} << 20.5 << false;
-        QTest::newRow("typed % is literal") << boxes({{0, "%"}}) << QStringList{b} << 20.5 << false;
-        QTest::newRow("typed _ is literal") << boxes({{0, "_"}}) << QStringList{b} << 20.5 << false;
+        QTest::newRow("typed % is a wildcard") << boxes({{0, "楼%设"}}) << QStringList{} << 0.0 << false;
+        QTest::newRow("free text % spans") << boxes({{0, "100%完成"}}) << QStringList{b} << 20.5 << false;
+        QTest::newRow("free text _ is one character") << boxes({{0, "05月3_日"}}) << QStringList{b} << 20.5 << false;
+        QTest::newRow("% alone lists every form with text")
+            << boxes({{0, "%"}}) << QStringList{c, b, a} << 35.5 << false;
+        QTest::newRow("project box %") << boxes({{3, "1%成"}}) << QStringList{b} << 20.5 << false;
+        QTest::newRow("client box _") << boxes({{4, "设_院"}}) << QStringList{c, a} << 15.0 << false;
+        QTest::newRow("state box %") << boxes({{5, "已%回"}}) << QStringList{c} << 5.0 << false;
+        QTest::newRow("signed-back box _") << boxes({{6, "_五"}}) << QStringList{b} << 20.5 << false;
+        QTest::newRow("issuer box _") << boxes({{7, "张_"}}) << QStringList{a} << 10.0 << false;
+        QTest::newRow("backslash is a backslash") << boxes({{0, "0\\%"}}) << QStringList{} << 0.0 << false;
         QTest::newRow("date bounds inclusive")
             << boxes({{1, "2024/5/1"}, {2, "2024-05-31"}}) << QStringList{b, a} << 30.5 << false;
         QTest::newRow("approval-date text")

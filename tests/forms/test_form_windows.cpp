@@ -12,12 +12,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -127,7 +130,7 @@ private Q_SLOTS:
         find<QLineEdit>(panel, u"stateFilter"_s)->setText(QStringLiteral("未打印"));
         QCOMPARE(listed(panel), QStringList{kA});
         QCOMPARE(panel.linesGrid()->model()->rowCount(), 2);
-        QCOMPARE(panel.linesGrid()->grid()->footerText(QStringLiteral("金额")), QStringLiteral("9"));
+        QCOMPARE(panel.linesGrid()->grid()->footerText(QStringLiteral("金额")), QStringLiteral("9.00"));
 
         find<QLineEdit>(panel, u"stateFilter"_s)->clear();
         find<QLineEdit>(panel, u"endDateBox"_s)->setText(QStringLiteral("2024/5/32"));
@@ -163,6 +166,30 @@ private Q_SLOTS:
         QCOMPARE(panel.currentNumber(), first);
     }
 
+    // Every grid of the forms shows amounts with two decimals and dates as short dates.
+    void gridsShowAmountsAndShortDates()
+    {
+        TestEnv env;
+        env.loginAs();
+        addForms(env);
+        env.exec(u"UPDATE shd SET 完成日期 = '2024-05-20 00:00:00' WHERE 送货单号 = :n"_s, {{u":n"_s, kA}});
+        FormRecordsPanel panel(env.session());
+        panel.showAll();
+        panel.selectNumber(kA);
+        DataGrid* records = panel.recordsGrid();
+        const int row = records->currentRow();
+        QCOMPARE(records->displayText(row, QStringLiteral("完成日期")), QStringLiteral("2024/5/20"));
+        QCOMPARE(records->displayText(row, QStringLiteral("总金额")), QStringLiteral("9.00"));
+
+        TcxxgForm w(env.session());
+        QVERIFY(w.load(kA));
+        for (DataGrid* lines : {panel.linesGrid()->grid(), w.linesGrid()->grid()}) {
+            QCOMPARE(lines->displayText(0, QStringLiteral("金额")), QStringLiteral("4.00"));
+            QCOMPARE(lines->footerText(QStringLiteral("金额")), QStringLiteral("9.00"));
+        }
+        QCOMPARE(find<QLineEdit>(w, u"完成日期"_s)->text(), QStringLiteral("2024/5/20"));
+    }
+
     void enterMovesFromStartToEndDate()
     {
         TestEnv env;
@@ -174,6 +201,32 @@ private Q_SLOTS:
         QTRY_VERIFY(start->hasFocus());
         QTest::keyClick(start, Qt::Key_Return);
         QTRY_VERIFY(find<QLineEdit>(panel, u"endDateBox"_s)->hasFocus());
+    }
+
+    void enterOnARowOpensTheRecordWindow()
+    {
+        TestEnv env;
+        env.loginAs();
+        addForms(env);
+        FormRecordsPanel panel(env.session());
+        panel.showAll();
+        panel.show();
+        QApplication::setActiveWindow(&panel);
+        panel.selectNumber(kB);
+        QWidget* view = panel.recordsGrid()->view();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        QString opened;
+        QTimer::singleShot(0, this, [&] {
+            auto* w = qobject_cast<TcxxgForm*>(QApplication::activeModalWidget());
+            if (!w)
+                return;
+            opened = w->number();
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(opened, kB);
+        QCOMPARE(panel.currentNumber(), kB);
     }
 
     void statusMenuUnderRights()
@@ -211,9 +264,22 @@ private Q_SLOTS:
         QVERIFY(lines->isLocked());
 
         panel.selectNumber(kA); // 未打印
+        const auto storedLines = [&] {
+            return env.scalar(u"SELECT COUNT(*) FROM shdsp WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).toInt();
+        };
+        RecordTableModel* m = lines->model();
+        // "增加" starts a line without writing it; moving off it untouched leaves nothing.
         lines->addAction()->trigger();
         QVERIFY(!lines->isLocked());
-        RecordTableModel* m = lines->model();
+        QCOMPARE(m->rowCount(), 3);
+        QCOMPARE(lines->grid()->currentRow(), 2);
+        QCOMPARE(storedLines(), 2);
+        QVERIFY(!lines->hasPending());
+        lines->grid()->setCurrentCell(0);
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(storedLines(), 2);
+
+        lines->addAction()->trigger();
         QCOMPARE(m->rowCount(), 3);
         const int row = 2;
         m->setData(m->index(row, m->fieldIndex(QStringLiteral("数量"))), 3.0);
@@ -223,15 +289,23 @@ private Q_SLOTS:
         QVERIFY(lines->post());
         QCOMPARE(env.scalar(u"SELECT 金额 FROM shdsp WHERE 送货单号 = :n AND id = 3"_s, {{u":n"_s, kA}}).toDouble(),
                  15.0);
+        QCOMPARE(env.scalar(u"SELECT 客户名称 FROM shdsp WHERE 送货单号 = :n AND id = 3"_s, {{u":n"_s, kA}}).toString(),
+                 QStringLiteral("出版类"));
+        QCOMPARE(m->value(row, QStringLiteral("id")).toInt(), 3);
 
         env.dialogs().answers.enqueue(true);
         lines->deleteAction()->trigger();
         QCOMPARE(env.dialogs().texts().last(), QStringLiteral("您真的要删除这个商品吗?"));
         QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM shdsp WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).toInt(), 2);
 
-        // Entering the records grid locks the lines again.
+        // Entering the records grid locks the lines again, and drops a line
+        // started and left untouched.
+        lines->addAction()->trigger();
+        QCOMPARE(m->rowCount(), 3);
         Q_EMIT panel.recordsGrid()->entered();
         QVERIFY(lines->isLocked());
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(storedLines(), 2);
     }
 
     void reprintMarksPrintedThenPrints()
@@ -268,7 +342,15 @@ private Q_SLOTS:
         QVERIFY(w.load(kA));
         QVERIFY(!w.editButton()->isEnabled());
         QVERIFY(!w.saveButton()->isEnabled());
-        QVERIFY(!find<QWidget>(w, u"headerPanel"_s)->isEnabled());
+        // Viewing: the fields are read-only, not disabled, so long texts can be scrolled and copied.
+        for (const char* f : {"工程名称", "客户名称", "送货单号", "完成日期", "开单人员"}) {
+            QVERIFY2(find<QLineEdit>(w, QString::fromUtf8(f))->isEnabled() &&
+                         find<QLineEdit>(w, QString::fromUtf8(f))->isReadOnly(),
+                     f);
+        }
+        QCOMPARE(find<QLineEdit>(w, u"工程名称"_s)->cursorPosition(), 0);
+        QVERIFY(find<QComboBox>(w, u"出版批次"_s)->isEnabled());
+        QVERIFY(find<QComboBox>(w, u"出版批次"_s)->lineEdit()->isReadOnly());
         QCOMPARE(find<QLineEdit>(w, u"工程名称"_s)->text(), QStringLiteral("大楼"));
         QCOMPARE(find<QLineEdit>(w, u"日期2"_s)->text(), QStringLiteral("2024-05-01"));
 
@@ -282,7 +364,9 @@ private Q_SLOTS:
         QVERIFY(w.load(kA));
         w.editButton()->click();
         QVERIFY(w.isEditing());
-        QVERIFY(find<QWidget>(w, u"headerPanel"_s)->isEnabled());
+        QVERIFY(!find<QLineEdit>(w, u"工程名称"_s)->isReadOnly());
+        QVERIFY(!find<QComboBox>(w, u"出版批次"_s)->lineEdit()->isReadOnly());
+        QVERIFY(find<QLineEdit>(w, u"送货单号"_s)->isReadOnly());
         find<QLineEdit>(w, u"工程名称"_s)->setText(QStringLiteral("新大楼"));
         RecordTableModel* m = w.linesGrid()->model();
         m->setData(m->index(0, m->fieldIndex(QStringLiteral("数量"))), 2.0);
@@ -297,6 +381,45 @@ private Q_SLOTS:
                  QStringLiteral("新大楼"));
         // Opening the window does not touch 完成日期.
         QVERIFY(env.scalar(u"SELECT 完成日期 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).isNull());
+    }
+
+    // Closing writes only what was changed: the stored total, which differs
+    // from the lines' sum here, shows whether the form was written.
+    void recordWindowCloseWritesOnlyChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("project");
+        QTest::newRow("nothing changed") << "" << 99.0 << "大楼";
+        QTest::newRow("a header field") << "header" << 9.0 << "新大楼";
+        QTest::newRow("a line") << "line" << 13.0 << "大楼";
+    }
+    void recordWindowCloseWritesOnlyChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(double, total);
+        QFETCH(QString, project);
+        TestEnv env;
+        env.loginAs();
+        addForms(env);
+        env.exec(u"UPDATE shd SET 总金额 = 99, 完成日期 = '2024-05-20 00:00:00' WHERE 送货单号 = :n"_s,
+                 {{u":n"_s, kA}});
+        TcxxgForm w(env.session());
+        QVERIFY(w.load(kA));
+        w.editButton()->click();
+        QVERIFY(w.isEditing());
+        if (change == QLatin1String("header"))
+            find<QLineEdit>(w, u"工程名称"_s)->setText(QStringLiteral("新大楼"));
+        if (change == QLatin1String("line")) {
+            RecordTableModel* m = w.linesGrid()->model();
+            m->setData(m->index(0, m->fieldIndex(QStringLiteral("数量"))), 2.0);
+        }
+        find<QPushButton>(w, u"closeButton"_s)->click();
+        QCOMPARE(env.scalar(u"SELECT 总金额 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).toDouble(), total);
+        QCOMPARE(env.scalar(u"SELECT 工程名称 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).toString(), project);
+        QCOMPARE(env.scalar(u"SELECT 完成日期 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).toString(),
+                 QStringLiteral("2024-05-20 00:00:00"));
+        QVERIFY(env.dialogs().shown.isEmpty());
     }
 
     void columnSettingsWindow()

@@ -255,7 +255,7 @@ private Q_SLOTS:
         env.dialogs().clear();
         // ...but "保存 &S" rewrites the totals from the lines all the same.
         QVERIFY(editor.saveCommand(kNo, {{u"工程名称"_s, u"新名称"_s}, {u"送货单号"_s, u"X"_s}, {u"总金额"_s, 1.0}},
-                                   {{9, {{u"数量"_s, 2.0}, {u"金额"_s, 8.345}}}}));
+                                   {{9, {{u"数量"_s, 2.0}, {u"金额"_s, 8.34}}}}));
         QCOMPARE(env.dialogs().texts(), QStringList{u"资料已保存！"_s});
         QCOMPARE(env.dialogs().last()->icon, DialogService::Icon::None);
         QCOMPARE(env.scalar(u"SELECT 总金额 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kNo}}).toDouble(), 12.34);

@@ -279,6 +279,9 @@ void TForm1::prepareAfterLogin()
                         m_tree->build();
                         m_tree->tree()->setFocus();
                         m_tree->selectFirstLeaf();
+                        // Before any node is selected, the records tab lists all forms.
+                        if (!m_tree->tree()->currentItem())
+                            m_records->showAll();
                     }) &&
                     step([&] {
                         kp()->setDate(today);
@@ -344,13 +347,13 @@ void TForm1::issue(IssueOutcome (IssueCommands::*command)(const OrderSnapshot&))
     if (!m_header->save() || !m_lines->postPending())
         return;
     const IssueOutcome outcome = ((*m_issue).*command)(orderSnapshot());
+    if (!outcome.nextNumber.isEmpty())
+        shdno()->setText(outcome.nextNumber);
     if (!outcome.stored)
         return;
     m_header->load(m_header->psid());
     m_lines->reload();
     m_records->reload();
-    if (!outcome.nextNumber.isEmpty())
-        shdno()->setText(outcome.nextNumber);
 }
 
 void TForm1::changeEvent(QEvent* event)

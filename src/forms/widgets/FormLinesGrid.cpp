@@ -8,6 +8,7 @@
 #include "orders/OrderLines.h"
 #include "orders/widgets/LineColumns.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 #include "ui/DataGrid.h"
 
@@ -31,13 +32,20 @@ FormLinesGrid::FormLinesGrid(Session& session, Place place, QWidget* parent)
         QVariantMap values;
         for (const QString& f : model.fields())
             values.insert(f, model.value(row, f));
-        FormLines(m_session.db()).update(m_number, model.value(row, QStringLiteral("id")).toInt(), values);
+        const FormLines lines(m_session.db());
+        const QVariant id = model.value(row, QStringLiteral("id"));
+        // A started line is stored the first time it is posted.
+        if (id.isNull())
+            model.setValue(row, QStringLiteral("id"), lines.addLine(m_number, values));
+        else
+            lines.update(m_number, id.toInt(), values);
         Q_EMIT linesChanged();
     });
     setUpColumns();
     m_grid->setModel(m_model);
     m_grid->setAlternateRowColor(DataGrid::lightGreen());
     connect(m_model, &RecordTableModel::valueChanged, this, &FormLinesGrid::onValueChanged);
+    connect(m_grid, &DataGrid::currentRowChanged, this, [this] { dropUntouchedNewLines(); });
 
     QMenu* menu = m_grid->popupMenu();
     m_add = menu->addAction(QStringLiteral("增加"));
@@ -90,6 +98,26 @@ void FormLinesGrid::setLocked(bool locked)
 {
     m_locked = locked;
     m_grid->setReadOnly(locked);
+    if (locked)
+        dropUntouchedNewLines();
+}
+
+void FormLinesGrid::dropUntouchedNewLines()
+{
+    // A started line that nothing was typed into was never stored; once the
+    // user moves off it (or the grid is locked) it is gone.
+    // Removing the current row moves the current row: that change comes back here.
+    if (m_dropping)
+        return;
+    const int current = m_locked ? -1 : m_grid->currentRow();
+    QList<int> untouched;
+    for (int row = m_model->rowCount() - 1; row >= 0; --row)
+        if (row != current && m_model->value(row, QStringLiteral("id")).isNull() && !m_model->isPending(row))
+            untouched << row;
+    m_dropping = true;
+    for (int row : std::as_const(untouched))
+        m_model->removeRowAt(row);
+    m_dropping = false;
 }
 
 bool FormLinesGrid::hasPending() const
@@ -113,16 +141,15 @@ void FormLinesGrid::addLine()
     }
     if (!post())
         return;
-    try {
-        FormLines(m_session.db()).addLine(m_number);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    const auto values =
+        reportingErrors(m_session.dialogs(), [&] { return FormLines(m_session.db()).newLine(m_number); });
+    if (!values)
         return;
-    }
-    reload();
     setLocked(false);
-    m_grid->setCurrentCell(m_model->rowCount() - 1);
-    Q_EMIT linesChanged();
+    // Nothing is written until something is typed into the new line.
+    const int row = m_model->appendRow(*values);
+    m_model->setPending(row, false);
+    m_grid->setCurrentCell(row);
 }
 
 void FormLinesGrid::modifyLine()
@@ -151,6 +178,10 @@ void FormLinesGrid::deleteLine()
                                                           : QStringLiteral("您真的要删除这个记录吗?");
     if (!m_session.dialogs().question(QStringLiteral("信息"), question))
         return;
+    if (m_model->value(row, QStringLiteral("id")).isNull()) {
+        m_model->removeRowAt(row); // started, never stored
+        return;
+    }
     try {
         FormLines(m_session.db()).remove(m_number, m_model->value(row, QStringLiteral("id")).toInt());
     } catch (const DbError& e) {

@@ -13,7 +13,8 @@ class Session;
 // The lines of one issued form in a data grid, as the records tab and the
 // record window show them: read-only until the pop-up menu's "增加" or
 // "修改" unlocks them on a form that is still 未打印; edits run the price
-// lookup and the line arithmetic and are written when the row is posted.
+// lookup and the line arithmetic and are written when the row is posted. A
+// line started by "增加" is stored only once something is typed into it.
 class FormLinesGrid : public QWidget {
     Q_OBJECT
 public:
@@ -60,12 +61,14 @@ Q_SIGNALS:
 private:
     void setUpColumns();
     void onValueChanged(int row, const QString& field);
+    void dropUntouchedNewLines();
 
     Session& m_session;
     Place m_place;
     QString m_number;
     bool m_locked = true;
     bool m_applying = false;
+    bool m_dropping = false;
     DataGrid* m_grid = nullptr;
     RecordTableModel* m_model = nullptr;
     PriceList* m_prices = nullptr;

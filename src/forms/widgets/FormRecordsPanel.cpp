@@ -60,6 +60,7 @@ FormRecordsPanel::FormRecordsPanel(Session& session, QWidget* parent)
     m_records->setToolTip(QStringLiteral("按 每栏标题 可以排序\n\n双击可以弹出界面查看审批单记录"));
     m_records->setReadOnly(true);
     m_records->setRowSelect(true);
+    m_records->setEnterActivatesRow(true);
     m_model = new LazyQueryModel(session.db(), this);
     m_model->setKeyColumn(QStringLiteral("送货单号"));
     m_model->setPageSize(100);
@@ -87,6 +88,7 @@ FormRecordsPanel::FormRecordsPanel(Session& session, QWidget* parent)
     connect(m_searchTimer, &QTimer::timeout, this, &FormRecordsPanel::search);
     connect(m_records, &DataGrid::currentRowChanged, this, &FormRecordsPanel::onCurrentRowChanged);
     connect(m_records, &DataGrid::rowDoubleClicked, this, [this](int) { openRecordWindow(); });
+    connect(m_records, &DataGrid::rowActivated, this, [this](int) { openRecordWindow(); });
     connect(m_records, &DataGrid::entered, this, [this] { m_lines->setLocked(true); });
     connect(m_records, &DataGrid::sortRequested, this, [this](const QString& field, Qt::SortOrder order) {
         m_query.sortBy(field, order);
@@ -158,8 +160,10 @@ void FormRecordsPanel::setUpRecordColumns()
     for (const RecordColumn& rc : FormRecordsQuery::columns()) {
         GridColumn c = GridColumn::text(rc.field, rc.title == rc.field ? QString() : rc.title, 80);
         if (rc.field == QStringLiteral("总金额")) {
-            c = GridColumn::number(rc.field, {}, 80, 2);
+            c = GridColumn::money(rc.field);
             c.footer = GridColumn::Footer::External;
+        } else if (rc.field == QStringLiteral("完成日期")) {
+            c = GridColumn::date(rc.field);
         } else if (rc.field == QStringLiteral("状态")) {
             c.footer = GridColumn::Footer::Caption;
             c.footerText = QStringLiteral("合计：");

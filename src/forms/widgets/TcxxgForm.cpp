@@ -10,6 +10,7 @@
 #include "session/Session.h"
 #include "ui/DataGrid.h"
 #include "ui/DateBox.h"
+#include "ui/LongTexts.h"
 #include "ui/PickListEdit.h"
 
 #include <QComboBox>
@@ -93,6 +94,7 @@ TcxxgForm::TcxxgForm(Session& session, QWidget* parent) : QDialog(parent), m_ses
     connect(m_edit, &QPushButton::clicked, this, &TcxxgForm::startEditing);
     connect(m_save, &QPushButton::clicked, this, &TcxxgForm::save);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_lines, &FormLinesGrid::linesChanged, this, [this] { m_linesWritten = true; });
 }
 
 void TcxxgForm::buildHeader(QGroupBox* box)
@@ -176,10 +178,12 @@ QString TcxxgForm::textOf(const QString& column) const
 void TcxxgForm::setTextOf(const QString& column, const QString& text)
 {
     QWidget* w = m_controls.value(column);
-    if (auto* c = qobject_cast<QComboBox*>(w))
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
         c->setEditText(text);
-    else if (auto* e = qobject_cast<QLineEdit*>(w))
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setText(text);
+        e->setCursorPosition(0); // a long text shows its beginning
+    }
 }
 
 bool TcxxgForm::load(const QString& number)
@@ -206,6 +210,8 @@ bool TcxxgForm::load(const QString& number)
     }
     m_number = number;
     m_lines->load(number);
+    m_loadedTexts = shownTexts();
+    m_linesWritten = false;
     setViewing();
     const bool admin = FormRecordEditor(m_session).mayModify();
     m_edit->setEnabled(admin);
@@ -216,8 +222,17 @@ bool TcxxgForm::load(const QString& number)
 void TcxxgForm::setViewing()
 {
     m_editing = false;
-    m_header->setEnabled(false);
+    setHeaderReadOnly(true);
     m_lines->setLocked(true);
+}
+
+void TcxxgForm::setHeaderReadOnly(bool readOnly)
+{
+    // Read-only rather than disabled: long texts can still be scrolled and copied.
+    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it) {
+        const Field* f = fieldOf(it.key());
+        setFieldReadOnly(it.value(), readOnly || (f && f->kind == Kind::ReadOnly));
+    }
 }
 
 void TcxxgForm::showEvent(QShowEvent* event)
@@ -233,7 +248,7 @@ void TcxxgForm::startEditing()
     if (!FormRecordEditor(m_session).startEditing(m_number))
         return;
     m_editing = true;
-    m_header->setEnabled(true);
+    setHeaderReadOnly(false);
     m_lines->setLocked(false);
 }
 
@@ -286,12 +301,26 @@ bool TcxxgForm::save()
     return true;
 }
 
+QHash<QString, QString> TcxxgForm::shownTexts() const
+{
+    QHash<QString, QString> texts;
+    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it)
+        texts.insert(it.key(), textOf(it.key()));
+    return texts;
+}
+
+bool TcxxgForm::headerChanged() const
+{
+    return m_editing && shownTexts() != m_loadedTexts;
+}
+
 void TcxxgForm::done(int result)
 {
-    // Closing writes what is still being edited and brings the totals in step.
-    if (!m_number.isEmpty() && (m_editing || m_lines->hasPending())) {
+    // Closing writes what was changed and brings the totals in step with the
+    // lines; with nothing changed it writes nothing.
+    if (!m_number.isEmpty() && (headerChanged() || m_lines->hasPending() || m_linesWritten)) {
         QString error;
-        const QVariantMap header = m_editing ? headerValues(&error) : QVariantMap();
+        const QVariantMap header = headerChanged() ? headerValues(&error) : QVariantMap();
         if (!error.isEmpty()) {
             m_session.dialogs().message(QStringLiteral("信息"), error, DialogService::Icon::Exclamation);
             return;

@@ -11,9 +11,10 @@ class QPushButton;
 class Session;
 
 // "审批单记录查看、修改": the whole header of one issued form and its lines.
-// Everybody may look; a 管理 user may correct a form that is still 未打印
-// ("修改 &E") and save it ("保存 &S"), which recomputes 总金额 and 大写金额
-// from the lines.
+// Everybody may look: the fields are read-only, not disabled, so that long
+// texts can be scrolled and copied. A 管理 user may correct a form that is
+// still 未打印 ("修改 &E") and save it ("保存 &S"), which recomputes 总金额
+// and 大写金额 from the lines.
 class TcxxgForm : public QDialog {
     Q_OBJECT
 public:
@@ -46,14 +47,21 @@ protected:
 private:
     void buildHeader(QGroupBox* box);
     void setViewing();
+    void setHeaderReadOnly(bool readOnly);
     QString textOf(const QString& column) const;
     void setTextOf(const QString& column, const QString& text);
+    // Every control's text, by shd column.
+    QHash<QString, QString> shownTexts() const;
+    // Whether a header field differs from what the form held when it was loaded.
+    bool headerChanged() const;
 
     Session& m_session;
     QString m_number;
     bool m_editing = false;
     QGroupBox* m_header = nullptr;
     QHash<QString, QWidget*> m_controls;
+    QHash<QString, QString> m_loadedTexts;
+    bool m_linesWritten = false; // lines were stored since the form was loaded
     DateBox* m_completed = nullptr;
     FormLinesGrid* m_lines = nullptr;
     QPushButton* m_edit = nullptr;

@@ -38,7 +38,7 @@ QList<GridColumn> columns(const Options& options)
         summed(GridColumn::number(QStringLiteral("数量"), QStringLiteral("数量"), 70)),
         GridColumn::integer(QStringLiteral("份数"), QStringLiteral("份数"), 50),
         GridColumn::number(QStringLiteral("售价"), QStringLiteral("单价"), 70),
-        summed(GridColumn::number(QStringLiteral("金额"), QStringLiteral("金额"), wide ? 90 : 70, wide ? 2 : -1)),
+        summed(GridColumn::money(QStringLiteral("金额"), QStringLiteral("金额"), wide ? 90 : 70)),
         GridColumn::text(QStringLiteral("备注"), QStringLiteral("备注"), wide ? 160 : 120),
     };
     for (GridColumn& c : cols)
@@ -61,7 +61,7 @@ QList<GridColumn> columns(const Options& options)
          << hidden(GridColumn::number(QStringLiteral("折扣"), QStringLiteral("折扣(%)")))
          << hidden(GridColumn::number(QStringLiteral("税率"), QStringLiteral("税率(%)")))
          << hidden(GridColumn::number(QStringLiteral("含税单价"), QStringLiteral("含税单价")))
-         << hidden(GridColumn::number(QStringLiteral("税额"), QStringLiteral("税额"), 70, 2))
+         << hidden(GridColumn::money(QStringLiteral("税额"), QStringLiteral("税额"), 70))
          << hidden(GridColumn::text(QStringLiteral("产地"), QStringLiteral("产地")))
          << hidden(GridColumn::text(QStringLiteral("类别"), QStringLiteral("类别")))
          << hidden(GridColumn::text(QStringLiteral("条码"), QStringLiteral("条码")))

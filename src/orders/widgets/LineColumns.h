@@ -25,7 +25,7 @@ struct Options {
     QString captionField = QStringLiteral("规格型号");
     // Drop-down buttons painted in every cell, not only in the open editor.
     bool buttonsInEveryCell = false;
-    // Narrower columns, amounts shown as they are (instead of two decimals).
+    // Narrower columns.
     bool compact = false;
     // The hidden columns; without them the grid has the visible ten only.
     bool withHidden = true;

@@ -4,6 +4,7 @@
 #include "orders/ProjectTree.h"
 #include "session/DialogService.h"
 #include "session/Session.h"
+#include "ui/LongTexts.h"
 
 #include <QDropEvent>
 #include <QGridLayout>
@@ -53,6 +54,8 @@ ProjectTreeView::ProjectTreeView(QWidget* parent) : QTreeWidget(parent)
     setHeaderHidden(true);
     setIndentation(19);
     setIconSize(QSize(16, 16));
+    // A name cut off by a narrow panel shows whole as the item's tooltip.
+    setItemDelegate(new CutOffTextDelegate(this));
     setDragEnabled(true);
     setAcceptDrops(true);
     setDropIndicatorShown(true);
