@@ -168,10 +168,10 @@ private Q_SLOTS:
         // Another node's lines are untouched.
         QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust_sp")).toInt(), 1);
 
-        // The menu items, in order.
+        // The menu items, in order; the separator is a plain line without text.
         QStringList items;
         for (QAction* a : lines.grid()->popupMenu()->actions())
-            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            items << (a->isSeparator() ? QStringLiteral("-") + a->text() : a->text());
         QCOMPARE(items, QStringList({"增加", "删除", "修改", "-", "全部删除"}));
     }
 

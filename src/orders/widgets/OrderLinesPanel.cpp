@@ -65,7 +65,7 @@ OrderLinesPanel::OrderLinesPanel(Session& session, QWidget* parent)
     menu->addAction(QStringLiteral("增加"), this, &OrderLinesPanel::addLine);
     menu->addAction(QStringLiteral("删除"), this, &OrderLinesPanel::deleteLine);
     menu->addAction(QStringLiteral("修改"), this, &OrderLinesPanel::editLine);
-    menu->addSeparator()->setText(QStringLiteral("---------------"));
+    menu->addSeparator();
     menu->addAction(QStringLiteral("全部删除"), this, &OrderLinesPanel::deleteAll);
 
     connect(m_model, &RecordTableModel::valueChanged, this, &OrderLinesPanel::onValueChanged);
