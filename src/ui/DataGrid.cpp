@@ -4,6 +4,7 @@
 #include "session/DialogService.h"
 #include "ui/DataGridParts.h"
 #include "ui/PickListEdit.h"
+#include "ui/RefusalNotice.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -20,6 +21,7 @@ struct DataGrid::Private {
     GridFooter* footer = nullptr;
     GridDelegate* delegate = nullptr;
     QMenu* menu = nullptr;
+    RefusalNotice* refusal = nullptr;
     std::vector<int> defOfModelColumn; // model column -> index in columns, or -1
     std::function<RowStyle(int)> styler;
     QColor alternate;
@@ -43,7 +45,7 @@ struct DataGrid::Private {
     }
 };
 
-DataGrid::DataGrid(DialogService& dialogs, QWidget* parent) : QWidget(parent), m_dialogs(dialogs), d(new Private)
+DataGrid::DataGrid(DialogService& dialogs, QWidget* parent) : QWidget(parent), d(new Private)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -66,6 +68,7 @@ DataGrid::DataGrid(DialogService& dialogs, QWidget* parent) : QWidget(parent), m
     d->view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     d->view->setWordWrap(false);
     layout->addWidget(d->view);
+    d->refusal = new RefusalNotice(dialogs, this);
     d->footer = new GridFooter(this);
     layout->addWidget(d->footer);
     setFocusProxy(d->view);
@@ -346,8 +349,12 @@ bool DataGrid::commitEditor()
     if (const GridColumn* col = columnAt(d->view->currentIndex().column()); col && col->isNumeric()) {
         auto* e = qobject_cast<QLineEdit*>(editor);
         QString error;
-        if (e && !gridformat::parse(*col, e->text(), &error))
+        if (e && !gridformat::parse(*col, e->text(), &error)) {
+            // The editor keeps the refused text and the focus.
+            showError(error);
+            e->setFocus(Qt::OtherFocusReason);
             return false;
+        }
     }
     d->view->commitAndClose(editor);
     return true;
@@ -502,7 +509,7 @@ void DataGrid::rejectEdit(int row, int modelColumn, const QString& text)
 
 void DataGrid::showError(const QString& text)
 {
-    m_dialogs.error(text);
+    d->refusal->show(text);
 }
 
 // ---------------------------------------------------------------- footer

@@ -24,8 +24,9 @@ class RecordTableModel;
 // Keyboard: when the grid has the focus, Enter moves to the next visible
 // column, and from the last column to the first column of the next row. In a
 // cell editor Enter commits the edit and moves on the same way. Number
-// columns refuse text that is not a number: the error is shown and the
-// editor keeps the text until it is corrected or the edit is cancelled (Esc).
+// columns refuse text that is not a number: a message naming the column is
+// shown (once per user action) and the editor keeps the text and the focus
+// until it is corrected or the edit is cancelled (Esc).
 //
 // Posting: over a RecordTableModel, the grid posts the current row's pending
 // edits (RecordTableModel::postRow) when another row becomes current and when
@@ -85,7 +86,8 @@ public:
     void editCurrentCell(bool openPickList = false);
     // The open cell editor (a PickListEdit for pick-list and edit-button columns), or nullptr.
     QLineEdit* cellEditor() const;
-    // Commits an open cell editor; false when its text was refused.
+    // Commits an open cell editor; false when its text was refused (the user
+    // was told, and the editor keeps the text and the focus).
     bool commitEditor();
 
     // ---- footer
@@ -163,7 +165,6 @@ private:
     void invalidateFooter();
     void rejectEdit(int row, int modelColumn, const QString& text);
 
-    DialogService& m_dialogs;
     std::unique_ptr<Private> d;
     bool m_readOnly = false;
 };

@@ -98,7 +98,7 @@ std::optional<QVariant> parse(const GridColumn& column, const QString& text, QSt
         if (ok)
             return QVariant(v);
         if (error)
-            *error = QStringLiteral("'%1' 不是有效的整数值").arg(text);
+            *error = refusedNumberText(column.title.isEmpty() ? column.field : column.title, text, true);
         return std::nullopt;
     }
     double v = t.toDouble(&ok);
@@ -107,7 +107,7 @@ std::optional<QVariant> parse(const GridColumn& column, const QString& text, QSt
     if (ok && std::isfinite(v))
         return QVariant(v);
     if (error)
-        *error = QStringLiteral("'%1' 不是有效的浮点数值").arg(text);
+        *error = refusedNumberText(column.title.isEmpty() ? column.field : column.title, text, false);
     return std::nullopt;
 }
 

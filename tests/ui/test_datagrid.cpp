@@ -309,7 +309,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error"); // empty: accepted
         QTest::addColumn<QVariant>("stored");
         QTest::newRow("letters") << kQty << "abc"
-                                 << "'abc' 不是有效的浮点数值" << QVariant(7.0);
+                                 << "“数量”只能填写数字，“abc”不是数字。" << QVariant(7.0);
         QTest::newRow("decimal") << kQty << "2.5"
                                  << "" << QVariant(2.5);
         QTest::newRow("negative") << kQty << "-1"
@@ -317,9 +317,9 @@ private Q_SLOTS:
         QTest::newRow("emptied") << kQty << ""
                                  << "" << QVariant();
         QTest::newRow("two points") << kQty << "1.2.3"
-                                    << "'1.2.3' 不是有效的浮点数值" << QVariant(7.0);
+                                    << "“数量”只能填写数字，“1.2.3”不是数字。" << QVariant(7.0);
         QTest::newRow("fraction in whole") << kCopies << "2.5"
-                                           << "'2.5' 不是有效的整数值" << QVariant(1);
+                                           << "“份数”只能填写整数，“2.5”不是整数。" << QVariant(1);
         QTest::newRow("whole") << kCopies << "3"
                                << "" << QVariant(3);
         QTest::newRow("text column takes anything") << kNote << "abc"
@@ -368,7 +368,7 @@ private Q_SLOTS:
         f.editor()->selectAll();
         QTest::keyClicks(f.editor(), QStringLiteral("x1"));
         QTest::mouseClick(f.view()->viewport(), Qt::LeftButton, {}, f.cellCentre(1, kNote));
-        QTRY_COMPARE(f.dialogs.texts(), QStringList{QStringLiteral("'x1' 不是有效的浮点数值")});
+        QTRY_COMPARE(f.dialogs.texts(), QStringList{QStringLiteral("“数量”只能填写数字，“x1”不是数字。")});
         QTRY_VERIFY(f.editor() && f.editor()->isVisible());
         QCOMPARE(f.editor()->text(), QStringLiteral("x1"));
         QCOMPARE(f.grid->currentRow(), 0);

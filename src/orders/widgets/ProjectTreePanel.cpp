@@ -9,6 +9,8 @@
 #include <QGridLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -108,6 +110,36 @@ void ProjectTreeView::dropEvent(QDropEvent* event)
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
     Q_EMIT moveRequested(currentItem(), itemAt(event->position().toPoint()));
+}
+
+void ProjectTreeView::mousePressEvent(QMouseEvent* event)
+{
+    const QTreeWidgetItem* at = itemAt(event->position().toPoint());
+    if (at && at != currentItem() && !mayLeave()) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void ProjectTreeView::keyPressEvent(QKeyEvent* event)
+{
+    // Keys that leave the tree or only press a modifier do not move the selection.
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+        break;
+    default:
+        if (!mayLeave()) {
+            event->accept();
+            return;
+        }
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 // ---- ProjectTreePanel -------------------------------------------------------
@@ -225,6 +257,8 @@ void ProjectTreePanel::addChild()
 
 void ProjectTreePanel::addNode(const QString& title, const QString& prompt, bool asChild)
 {
+    if (!m_tree->mayLeave())
+        return;
     const auto answer = m_session.dialogs().inputText(title, prompt, QString());
     const QString name = ProjectTree::cleanName(answer.value_or(QString()));
     if (name.isEmpty())
@@ -251,6 +285,8 @@ void ProjectTreePanel::addNode(const QString& title, const QString& prompt, bool
 
 void ProjectTreePanel::renameNode()
 {
+    if (!m_tree->mayLeave())
+        return;
     QTreeWidgetItem* item = m_tree->currentItem();
     if (!item)
         return;
@@ -272,6 +308,8 @@ void ProjectTreePanel::renameNode()
 
 void ProjectTreePanel::deleteNode()
 {
+    if (!m_tree->mayLeave())
+        return;
     QTreeWidgetItem* item = m_tree->currentItem();
     if (!item)
         return;
@@ -305,7 +343,7 @@ void ProjectTreePanel::deleteNode()
 
 void ProjectTreePanel::moveNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
 {
-    if (!ProjectTreeView::canDrop(dragged, target))
+    if (!ProjectTreeView::canDrop(dragged, target) || !m_tree->mayLeave())
         return;
     try {
         ProjectTree(m_session.db()).move(dragged->data(0, kPsidRole).toInt(), target->data(0, kPsidRole).toInt());
