@@ -320,7 +320,7 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event)
                 return true;
             Q_EMIT commitData(editor);
             Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
-            m_grid->moveNext();
+            m_grid->focusNextControl();
             return true;
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
@@ -366,6 +366,10 @@ void GridView::keyPressEvent(QKeyEvent* event)
             return;
         }
         if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier && m_grid->appendOnDown())
+            return;
+        if (event->key() == Qt::Key_Delete &&
+            (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::ControlModifier) &&
+            m_grid->deleteCurrentRow())
             return;
     }
     QTableView::keyPressEvent(event);

@@ -32,7 +32,8 @@ void seed(TestEnv& env)
     env.exec(QStringLiteral("INSERT INTO shd (送货单号, 部门) VALUES ('X1', '设计一部'), ('X2', '设计二部')"));
 }
 
-// Opens the pick list of the current cell, chooses `value` with the keyboard and presses Enter.
+// Opens the pick list of the current cell, chooses `value` with the keyboard
+// and presses Tab, which goes on to the next cell.
 void pick(DataGrid* grid, const QString& field, const QString& value)
 {
     QCOMPARE(grid->currentField(), field);
@@ -45,7 +46,7 @@ void pick(DataGrid* grid, const QString& field, const QString& value)
     list->setCurrentItem(found.first());
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(edit->text(), value);
-    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Tab);
 }
 
 // The main window on node 出版类 with one line (数量 1, 售价 10), shown and active.
@@ -350,6 +351,63 @@ private Q_SLOTS:
                                       : QStringLiteral("SELECT 数量 FROM cust_sp"))
                      .toInt(),
                  3);
+    }
+
+    // The lines grid's own keys: Down below the last line, Enter, Delete.
+    void linesGridKeys()
+    {
+        OrderWindow w;
+        DataGrid* grid = w.grid();
+        RecordTableModel* model = w.form->linesPanel()->model();
+        const auto stored = [&] { return w.env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust_sp")).toInt(); };
+        grid->setFocus();
+        grid->setCurrentCell(0, QStringLiteral("数量"));
+
+        // Down on the last line starts a new one; left untouched, it goes away again.
+        QTest::keyClick(grid->view(), Qt::Key_Down);
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->currentRow(), 1);
+        QCOMPARE(model->value(1, QStringLiteral("份数")).toInt(), 1);
+        QCOMPARE(model->value(1, QStringLiteral("金额")).toDouble(), 0.0);
+        QTest::keyClick(grid->view(), Qt::Key_Up);
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(stored(), 1);
+
+        // Typed into, it is written for the node when the focus leaves the grid:
+        // Enter in the cell editor commits and goes on to the next control.
+        QTest::keyClick(grid->view(), Qt::Key_Down);
+        QTest::keyClicks(grid->view(), QStringLiteral("2"));
+        QVERIFY(grid->cellEditor());
+        QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w.form->jedx());
+        QCOMPARE(stored(), 2);
+        QCOMPARE(w.env
+                     .scalar(QStringLiteral("SELECT 客户名称 || '/' || psid || '/' || 数量 || '/' || 份数 FROM "
+                                            "cust_sp ORDER BY id DESC"))
+                     .toString(),
+                 QStringLiteral("出版类/1/2.0/1"));
+        QCOMPARE(w.form->jedx()->text(), QStringLiteral("人民币壹拾圆整"));
+
+        // With the grid focused, Enter goes from column to column and from the last back to the first.
+        grid->setFocus();
+        const QStringList fields = grid->visibleFields();
+        grid->setCurrentCell(1, fields.last());
+        QTest::keyClick(grid->view(), Qt::Key_Return);
+        QCOMPARE(grid->currentRow(), 1);
+        QCOMPARE(grid->currentField(), fields.first());
+        QTest::keyClick(grid->view(), Qt::Key_Return);
+        QCOMPARE(grid->currentField(), fields.at(1));
+        QVERIFY(grid->view()->hasFocus());
+
+        // The delete key asks first; No keeps the line.
+        QTest::keyClick(grid->view(), Qt::Key_Delete);
+        QCOMPARE(w.env.dialogs().last()->text, QStringLiteral("您是否确定要删除这笔记录吗?"));
+        QCOMPARE(w.env.dialogs().last()->kind, QStringLiteral("question"));
+        QCOMPARE(stored(), 2);
+        w.env.dialogs().answers.enqueue(true);
+        QTest::keyClick(grid->view(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(stored(), 1);
+        QCOMPARE(grid->rowCount(), 1);
     }
 
     void failedPostKeepsTheLine()
