@@ -159,6 +159,26 @@ private Q_SLOTS:
                  QStringLiteral("SP-7"));
     }
 
+    // Keys typed ahead at start-up (a second Enter after the login, then a
+    // name) reach the tree, never the approval date.
+    void startUpFocusIsOnTheTree()
+    {
+        TestEnv env(QDate(2024, 3, 5));
+        env.exec(QStringLiteral("INSERT INTO cust (psid, fatherId, 客户名称) VALUES (1, 0, '出版类')"));
+        env.loginAs();
+        TForm1 form(env.session());
+        form.prepareAfterLogin();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(QApplication::focusWidget(), form.treePanel()->tree());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("jb"));
+        QCOMPARE(form.kpdate()->text(), QStringLiteral("2024年03月05日"));
+        QCOMPARE(QApplication::focusWidget(), form.treePanel()->tree());
+        QCOMPARE(form.treePanel()->currentPsid(), 1);
+    }
+
     void activationResetsPickerNotText()
     {
         TestEnv env(QDate(2024, 3, 5));

@@ -281,8 +281,11 @@ void TForm1::prepareAfterLogin()
                     }) &&
                     step([&] {
                         showNextNumber();
-                        if (QWidget* w = m_header->control(QStringLiteral("审批单号")))
-                            w->setFocus();
+                        // The first focus stays on the tree: keys typed ahead
+                        // of the window (an Enter left over from the login)
+                        // then never reach a header field, where Enter would
+                        // jump into the date text and select it.
+                        m_tree->tree()->setFocus();
                     }) &&
                     step([&] {
                         m_records->setDefaultDates(today);
