@@ -153,9 +153,9 @@ ProjectTreePanel::ProjectTreePanel(Session& session, QWidget* parent) : QWidget(
     sibling->setObjectName(QStringLiteral("addSiblingButton"));
     auto* child = new QPushButton(QStringLiteral("&N下级类别"), this);
     child->setObjectName(QStringLiteral("addChildButton"));
-    auto* rename = new QPushButton(QStringLiteral("&C类别改名"), this);
+    auto* rename = new QPushButton(QStringLiteral("&G类别改名"), this);
     rename->setObjectName(QStringLiteral("renameButton"));
-    auto* remove = new QPushButton(QStringLiteral("&L删除类别"), this);
+    auto* remove = new QPushButton(QStringLiteral("&D删除类别"), this);
     remove->setObjectName(QStringLiteral("deleteButton"));
 
     auto* buttons = new QGridLayout;
