@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "session/DataFolder.h"
 #include "session/Session.h"
+#include "ui/EnterPressesButtons.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -62,6 +63,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("澄砚出版印刷管理软件"));
     QApplication::setApplicationVersion(QStringLiteral("1.8"));
     setUpLookAndTranslation(app);
+    app.installEventFilter(new EnterPressesButtons(&app));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("澄砚出版印刷管理软件"));

@@ -112,6 +112,14 @@ inline bool isNumberValue(const QVariant& value)
     }
 }
 
+// What the user is told when a number field or column refuses typed text;
+// it names the field by the caption the user sees.
+inline QString refusedNumberText(const QString& caption, const QString& typed, bool wholeNumber)
+{
+    return wholeNumber ? QStringLiteral("“%1”只能填写整数，“%2”不是整数。").arg(caption, typed)
+                       : QStringLiteral("“%1”只能填写数字，“%2”不是数字。").arg(caption, typed);
+}
+
 // Styling of one row, from DataGrid::setRowStyler(). Invalid colours keep the default.
 struct RowStyle {
     QColor background;

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Rows.h"
 #include "data/Schema.h"
+#include "models/GridColumn.h"
 
 #include <QSqlQuery>
 
@@ -72,7 +73,7 @@ int maxLength(const QString& column)
     return c->size > 0 ? c->size : 255;
 }
 
-ParsedCount parseCount(const QString& text)
+ParsedCount parseCount(const QString& caption, const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
@@ -80,7 +81,7 @@ ParsedCount parseCount(const QString& text)
     bool ok = false;
     const int v = t.toInt(&ok);
     if (!ok)
-        return {std::nullopt, QStringLiteral("“%1”不是有效的整数。").arg(text)};
+        return {std::nullopt, refusedNumberText(caption, text, true)};
     return {v, {}};
 }
 

@@ -29,12 +29,12 @@ const HeaderField* field(const QString& column);
 int maxLength(const QString& column);
 
 // A number field's text: nullopt for empty, the integer otherwise; an error
-// text when it is not a whole number.
+// text naming the field (caption) when it is not a whole number.
 struct ParsedCount {
     std::optional<int> value;
     QString error;
 };
-ParsedCount parseCount(const QString& text);
+ParsedCount parseCount(const QString& caption, const QString& text);
 
 } // namespace orderheader
 

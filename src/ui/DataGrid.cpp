@@ -5,6 +5,7 @@
 #include "session/DialogService.h"
 #include "ui/DataGridParts.h"
 #include "ui/PickListEdit.h"
+#include "ui/RefusalNotice.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -22,10 +23,14 @@ struct DataGrid::Private {
     GridFooter* footer = nullptr;
     GridDelegate* delegate = nullptr;
     QMenu* menu = nullptr;
+    RefusalNotice* refusal = nullptr;
     std::vector<int> defOfModelColumn; // model column -> index in columns, or -1
     std::function<RowStyle(int)> styler;
     QColor alternate;
     std::function<bool()> appendHandler;
+    std::function<void()> deleteHandler;
+    // The row appended by moving below the last one, while the user is on it.
+    QPersistentModelIndex appended;
     QHash<QString, QVariant> footerValues;
     mutable QHash<QString, double> sums;
     mutable bool sumsValid = false;
@@ -45,7 +50,7 @@ struct DataGrid::Private {
     }
 };
 
-DataGrid::DataGrid(DialogService& dialogs, QWidget* parent) : QWidget(parent), m_dialogs(dialogs), d(new Private)
+DataGrid::DataGrid(DialogService& dialogs, QWidget* parent) : QWidget(parent), d(new Private)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -68,6 +73,7 @@ DataGrid::DataGrid(DialogService& dialogs, QWidget* parent) : QWidget(parent), m
     d->view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     d->view->setWordWrap(false);
     layout->addWidget(d->view);
+    d->refusal = new RefusalNotice(dialogs, this);
     d->footer = new GridFooter(this);
     layout->addWidget(d->footer);
     setFocusProxy(d->view);
@@ -348,8 +354,12 @@ bool DataGrid::commitEditor()
     if (const GridColumn* col = columnAt(d->view->currentIndex().column()); col && col->isNumeric()) {
         auto* e = qobject_cast<QLineEdit*>(editor);
         QString error;
-        if (e && !gridformat::parse(*col, e->text(), &error))
+        if (e && !gridformat::parse(*col, e->text(), &error)) {
+            // The editor keeps the refused text and the focus.
+            showError(error);
+            e->setFocus(Qt::OtherFocusReason);
             return false;
+        }
     }
     d->view->commitAndClose(editor);
     return true;
@@ -367,13 +377,40 @@ void DataGrid::moveNext()
         setCurrentCell(0, fields.first());
         return;
     }
+    // From the last column back to the first of the same row.
     const int at = fields.indexOf(fieldAt(cur.column()));
-    if (at >= 0 && at + 1 < fields.size()) {
-        setCurrentCell(cur.row(), fields[at + 1]);
-        return;
+    setCurrentCell(cur.row(), fields[(at + 1) % fields.size()]);
+}
+
+void DataGrid::focusNextControl()
+{
+    // The first control after the grid in the window's tab order.
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) || w->window() != window())
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
     }
-    const int row = cur.row() + 1 < d->model->rowCount() ? cur.row() + 1 : cur.row();
-    setCurrentCell(row, fields.first());
+}
+
+bool DataGrid::isUntouchedAppendedRow(int row) const
+{
+    const RecordTableModel* rm = recordModel();
+    return rm && d->appended.isValid() && d->appended.row() == row && !rm->isPending(row);
+}
+
+void DataGrid::leaveAppendedRow()
+{
+    if (!d->appended.isValid())
+        return;
+    const int row = d->appended.row();
+    const bool untouched = isUntouchedAppendedRow(row);
+    d->appended = QPersistentModelIndex();
+    // A line appended and left without a change is given up, as if never added.
+    if (untouched)
+        recordModel()->removeRowAt(row);
 }
 
 bool DataGrid::appendOnDown()
@@ -383,12 +420,31 @@ bool DataGrid::appendOnDown()
     const int row = currentRow();
     if (row < 0 || row != d->model->rowCount() - 1)
         return false;
+    // On a new line that has nothing typed yet, Down stays.
+    if (isUntouchedAppendedRow(row))
+        return true;
     if (!postCurrentRow())
         return true;
     const QString field = currentField();
-    if (d->appendHandler())
-        setCurrentCell(d->model->rowCount() - 1, field);
+    if (!d->appendHandler())
+        return true;
+    const int last = d->model->rowCount() - 1;
+    d->appended = QPersistentModelIndex(d->model->index(last, 0));
+    setCurrentCell(last, field);
     return true;
+}
+
+bool DataGrid::deleteCurrentRow()
+{
+    if (!d->deleteHandler || m_readOnly || currentRow() < 0)
+        return false;
+    d->deleteHandler();
+    return true;
+}
+
+void DataGrid::setDeleteHandler(std::function<void()> handler)
+{
+    d->deleteHandler = std::move(handler);
 }
 
 void DataGrid::setAppendHandler(std::function<bool()> handler)
@@ -438,6 +494,14 @@ void DataGrid::onCurrentChanged(const QModelIndex& current, const QModelIndex& p
     if (d->restoring || current.row() == previous.row())
         return;
     RecordTableModel* rm = recordModel();
+    if (previous.isValid() && d->appended.isValid() && d->appended.row() == previous.row()) {
+        const bool untouched = isUntouchedAppendedRow(previous.row());
+        leaveAppendedRow();
+        if (untouched) {
+            Q_EMIT currentRowChanged(currentRow());
+            return;
+        }
+    }
     if (rm && previous.isValid() && previous.row() < rm->rowCount() && rm->isPending(previous.row())) {
         const int row = previous.row();
         QString error;
@@ -472,8 +536,10 @@ void DataGrid::onFocusChanged(QWidget* old, QWidget* now)
     // and other windows do not count.
     if (wasIn && !isIn && now && now->window() == window()) {
         // The focus may move before the editor hears of it: commit it first.
-        if (recordModel())
+        if (recordModel() && commitEditor()) {
+            leaveAppendedRow();
             postCurrentRow();
+        }
     }
 }
 
@@ -504,7 +570,7 @@ void DataGrid::rejectEdit(int row, int modelColumn, const QString& text)
 
 void DataGrid::showError(const QString& text)
 {
-    m_dialogs.error(text);
+    d->refusal->show(text);
 }
 
 // ---------------------------------------------------------------- footer

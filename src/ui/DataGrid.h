@@ -22,10 +22,13 @@ class RecordTableModel;
 // that sort, row colours and an alternate-row tint.
 //
 // Keyboard: when the grid has the focus, Enter moves to the next visible
-// column, and from the last column to the first column of the next row. In a
-// cell editor Enter commits the edit and moves on the same way. Number
-// columns refuse text that is not a number: the error is shown and the
-// editor keeps the text until it is corrected or the edit is cancelled (Esc).
+// column, and from the last column back to the first column of the same row.
+// In a cell editor Enter commits the edit and moves the focus to the next
+// control of the window (Tab moves to the next cell). Down on the last row
+// and Delete run the owner's handlers (setAppendHandler, setDeleteHandler). Number
+// columns refuse text that is not a number: a message naming the column is
+// shown (once per user action) and the editor keeps the text and the focus
+// until it is corrected or the edit is cancelled (Esc).
 //
 // Posting: over a RecordTableModel, the grid posts the current row's pending
 // edits (RecordTableModel::postRow) when another row becomes current and when
@@ -85,7 +88,8 @@ public:
     void editCurrentCell(bool openPickList = false);
     // The open cell editor (a PickListEdit for pick-list and edit-button columns), or nullptr.
     QLineEdit* cellEditor() const;
-    // Commits an open cell editor; false when its text was refused.
+    // Commits an open cell editor; false when its text was refused (the user
+    // was told, and the editor keeps the text and the focus).
     bool commitEditor();
 
     // ---- footer
@@ -121,8 +125,14 @@ public:
     // shows the error, makes that row current and returns false.
     bool postAllRows();
     // Called when the user presses Down on the last row; return true after
-    // appending a row to move onto it.
+    // appending a row to move onto it. An appended row that is not pending
+    // (nothing typed into it; the handler may set defaults and clear the
+    // pending mark) is removed again when the user moves off it or leaves the
+    // grid, and Down on it appends no other.
     void setAppendHandler(std::function<bool()> handler);
+    // Called when the user presses Delete (or Ctrl+Delete) outside a cell
+    // editor; the handler asks for confirmation and deletes the current row.
+    void setDeleteHandler(std::function<void()> handler);
 
     // Pop-up menu shown by the right mouse button when it has actions;
     // popupMenuAboutToShow() comes first, with the row under the mouse made current.
@@ -159,6 +169,11 @@ private:
     RowStyle rowStyle(int row) const;
     void showError(const QString& text);
     bool appendOnDown();
+    bool deleteCurrentRow();
+    bool isUntouchedAppendedRow(int row) const;
+    void leaveAppendedRow();
+    // Moves the focus to the control after the grid in the tab order.
+    void focusNextControl();
     void showPopupMenu(const QPoint& globalPos);
 
     void applyColumns();
@@ -169,7 +184,6 @@ private:
     void invalidateFooter();
     void rejectEdit(int row, int modelColumn, const QString& text);
 
-    DialogService& m_dialogs;
     std::unique_ptr<Private> d;
     bool m_readOnly = false;
     bool m_enterActivates = false;

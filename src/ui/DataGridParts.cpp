@@ -32,7 +32,7 @@ std::optional<QVariant> parse(const GridColumn& column, const QString& text, QSt
         if (ok)
             return QVariant(v);
         if (error)
-            *error = QStringLiteral("'%1' 不是有效的整数值").arg(text);
+            *error = refusedNumberText(column.title.isEmpty() ? column.field : column.title, text, true);
         return std::nullopt;
     }
     double v = t.toDouble(&ok);
@@ -41,7 +41,7 @@ std::optional<QVariant> parse(const GridColumn& column, const QString& text, QSt
     if (ok && std::isfinite(v))
         return QVariant(v);
     if (error)
-        *error = QStringLiteral("'%1' 不是有效的浮点数值").arg(text);
+        *error = refusedNumberText(column.title.isEmpty() ? column.field : column.title, text, false);
     return std::nullopt;
 }
 
@@ -254,7 +254,7 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event)
                 return true;
             Q_EMIT commitData(editor);
             Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
-            m_grid->moveNext();
+            m_grid->focusNextControl();
             return true;
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
@@ -300,6 +300,10 @@ void GridView::keyPressEvent(QKeyEvent* event)
             return;
         }
         if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier && m_grid->appendOnDown())
+            return;
+        if (event->key() == Qt::Key_Delete &&
+            (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::ControlModifier) &&
+            m_grid->deleteCurrentRow())
             return;
     }
     QTableView::keyPressEvent(event);

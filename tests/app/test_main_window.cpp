@@ -6,7 +6,9 @@
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/ProjectTreePanel.h"
 #include "ui/CalendarButton.h"
+#include "ui/EnterPressesButtons.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -167,6 +169,70 @@ private Q_SLOTS:
         QCOMPARE(form.headerPanel()->khmc()->text(), QStringLiteral("设计院"));
         QCOMPARE(qobject_cast<QLineEdit*>(form.headerPanel()->control(QStringLiteral("审批单号")))->text(),
                  QStringLiteral("SP-7"));
+    }
+
+    // Keys typed ahead at start-up (a second Enter after the login, then a
+    // name) reach the tree, never the approval date.
+    void startUpFocusIsOnTheTree()
+    {
+        TestEnv env(QDate(2024, 3, 5));
+        env.exec(QStringLiteral("INSERT INTO cust (psid, fatherId, 客户名称) VALUES (1, 0, '出版类')"));
+        env.loginAs();
+        TForm1 form(env.session());
+        form.prepareAfterLogin();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(QApplication::focusWidget(), form.treePanel()->tree());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("jb"));
+        QCOMPARE(form.kpdate()->text(), QStringLiteral("2024年03月05日"));
+        QCOMPARE(QApplication::focusWidget(), form.treePanel()->tree());
+        QCOMPARE(form.treePanel()->currentPsid(), 1);
+    }
+
+    // Each Alt letter belongs to one visible button on either tab; Alt+L is the
+    // command that issues forms, and Enter presses a focused button.
+    void buttonKeys()
+    {
+        TestEnv env(QDate(2024, 3, 5));
+        env.exec(QStringLiteral("INSERT INTO cust (psid, fatherId, 客户名称) VALUES (1, 0, '出版类')"));
+        env.exec(QStringLiteral("INSERT INTO cust_sp (psid, 客户名称, 数量, 售价, 份数, 金额) VALUES "
+                                "(1, '出版类', 2, 5, 1, 10)"));
+        env.loginAs();
+        TForm1 form(env.session());
+        form.prepareAfterLogin();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        for (int tab : {1, 0}) {
+            form.pageControl()->setCurrentIndex(tab);
+            QHash<QChar, QString> seen;
+            for (QAbstractButton* b : form.findChildren<QAbstractButton*>()) {
+                const qsizetype amp = b->text().indexOf(QLatin1Char('&'));
+                if (!b->isVisible() || amp < 0 || amp + 1 >= b->text().size())
+                    continue;
+                const QChar letter = b->text().at(amp + 1).toUpper();
+                QVERIFY2(!seen.contains(letter), qPrintable(seen.value(letter) + QStringLiteral(" / ") + b->text()));
+                seen.insert(letter, b->text());
+            }
+            QVERIFY(seen.size() >= 7);
+        }
+
+        QTest::keyClick(&form, Qt::Key_L, Qt::AltModifier);
+        // A mnemonic presses its button with a short animation.
+        QTRY_VERIFY(env.dialogs().last());
+        QCOMPARE(env.dialogs().last()->text, QStringLiteral("审批单已经保存!"));
+        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM shd")).toInt(), 1);
+
+        auto* enter = new EnterPressesButtons(&form);
+        qApp->installEventFilter(enter);
+        auto* addSibling = form.treePanel()->findChild<QPushButton*>(QStringLiteral("addSiblingButton"));
+        addSibling->setFocus();
+        QTest::keyClick(addSibling, Qt::Key_Return);
+        QCOMPARE(env.dialogs().last()->kind, QStringLiteral("input"));
+        QCOMPARE(env.dialogs().last()->title, QStringLiteral("新增同级类别"));
+        qApp->removeEventFilter(enter);
     }
 
     void activationResetsPickerNotText()

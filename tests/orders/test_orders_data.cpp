@@ -125,10 +125,12 @@ private Q_SLOTS:
         QCOMPARE(row.value(QStringLiteral("psid")).toInt(), psid);
         QVERIFY(store.load(psid + 100).isEmpty());
 
-        QVERIFY(!orderheader::parseCount(QString()).value);
-        QVERIFY(orderheader::parseCount(QString()).error.isEmpty());
-        QCOMPARE(orderheader::parseCount(QStringLiteral(" 12 ")).value, std::optional<int>(12));
-        QVERIFY(!orderheader::parseCount(QStringLiteral("12份")).error.isEmpty());
+        const QString copies = QStringLiteral("对外份数");
+        QVERIFY(!orderheader::parseCount(copies, QString()).value);
+        QVERIFY(orderheader::parseCount(copies, QString()).error.isEmpty());
+        QCOMPARE(orderheader::parseCount(copies, QStringLiteral(" 12 ")).value, std::optional<int>(12));
+        QCOMPARE(orderheader::parseCount(copies, QStringLiteral("12份")).error,
+                 QStringLiteral("“对外份数”只能填写整数，“12份”不是整数。"));
         QCOMPARE(orderheader::maxLength(QStringLiteral("审批单号")), 50);
         QCOMPARE(orderheader::maxLength(QStringLiteral("工程名称")), 200);
     }

@@ -10,11 +10,16 @@
 #include "ui/DataGrid.h"
 #include "ui/PickListEdit.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -29,7 +34,8 @@ void seed(TestEnv& env)
     env.exec(QStringLiteral("INSERT INTO shd (送货单号, 部门) VALUES ('X1', '设计一部'), ('X2', '设计二部')"));
 }
 
-// Opens the pick list of the current cell, chooses `value` with the keyboard and presses Enter.
+// Opens the pick list of the current cell, chooses `value` with the keyboard
+// and presses Tab, which goes on to the next cell.
 void pick(DataGrid* grid, const QString& field, const QString& value)
 {
     QCOMPARE(grid->currentField(), field);
@@ -42,8 +48,88 @@ void pick(DataGrid* grid, const QString& field, const QString& value)
     list->setCurrentItem(found.first());
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(edit->text(), value);
-    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Tab);
 }
+
+// The main window on node 出版类 with one line (数量 1, 售价 10), shown and active.
+struct OrderWindow {
+    TestEnv env{QDate(2024, 5, 3)};
+    std::unique_ptr<TForm1> form;
+
+    OrderWindow()
+    {
+        seed(env);
+        env.exec(QStringLiteral("INSERT INTO cust_sp (psid, 客户名称, 类型, 数量, 售价, 份数, 金额) VALUES "
+                                "(1, '出版类', '出图', 1, 10, 1, 10)"));
+        env.loginAs();
+        form = std::make_unique<TForm1>(env.session());
+        form->prepareAfterLogin();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("the main window did not become active");
+    }
+
+    DataGrid* grid() const { return form->linesPanel()->grid(); }
+    QLineEdit* copies() const
+    {
+        return qobject_cast<QLineEdit*>(form->headerPanel()->control(QStringLiteral("对外份数")));
+    }
+
+    // Types into the 数量 cell of the line without leaving the cell editor.
+    void typeQuantity(const QString& text)
+    {
+        grid()->setFocus();
+        grid()->setCurrentCell(0, QStringLiteral("数量"));
+        grid()->editCurrentCell();
+        QLineEdit* editor = grid()->cellEditor();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+    }
+
+    // Types into 对外份数 and stays in the field.
+    void typeCopies(const QString& text)
+    {
+        copies()->setFocus();
+        QVERIFY(copies()->hasFocus());
+        QTest::keyClicks(copies(), text);
+    }
+
+    // Runs a command of the main window as the user gives it.
+    void run(const QString& command)
+    {
+        if (command == QStringLiteral("关闭 &X")) {
+            // (The windows opened from the menus have close buttons of the same name.)
+            QWidget* corner = form->pageControl()->cornerWidget();
+            QTest::mouseClick(corner->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+        } else if (command == QStringLiteral("title bar")) {
+            form->close(); // the close box sends the same close event
+        } else if (command == QStringLiteral("以后打印&L")) {
+            QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("printLaterButton")), Qt::LeftButton);
+        } else if (command == QStringLiteral("帮助")) {
+            form->xtpop()->actions()[0]->trigger();
+        } else if (command == QStringLiteral("数据备份")) {
+            // The backup window is modal: note what the database holds while it is open, then close it.
+            QTimer::singleShot(0, form.get(), [this] {
+                quantityWhileBackupOpen = env.scalar(QStringLiteral("SELECT 数量 FROM cust_sp"));
+                if (QWidget* w = QApplication::activeModalWidget())
+                    w->close();
+            });
+            form->xtpop()->actions()[7]->trigger();
+        } else if (command == QStringLiteral("another node")) {
+            QTreeWidget* tree = form->treePanel()->tree();
+            const QRect rect = tree->visualItemRect(form->treePanel()->itemFor(2));
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+        } else if (command == QStringLiteral("Tab")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        } else {
+            QFAIL(qPrintable(command));
+        }
+    }
+
+    QVariant quantityWhileBackupOpen;
+};
 
 } // namespace
 
@@ -170,11 +256,160 @@ private Q_SLOTS:
         // Another node's lines are untouched.
         QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust_sp")).toInt(), 1);
 
-        // The menu items, in order.
+        // The menu items, in order; the separator is a plain line without text.
         QStringList items;
         for (QAction* a : lines.grid()->popupMenu()->actions())
-            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            items << (a->isSeparator() ? QStringLiteral("-") + a->text() : a->text());
         QCOMPARE(items, QStringList({u"增加"_s, u"删除"_s, u"修改"_s, u"-"_s, u"全部删除"_s}));
+    }
+
+    // A quantity typed into the lines grid is written before any command that
+    // leaves or acts on the order, also when the command's button never takes the focus.
+    void typedLineIsWrittenBeforeEachCommand_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("written"); // where the typed quantity must be in the database
+        QTest::newRow("close button") << "关闭 &X"
+                                      << "SELECT 数量 FROM cust_sp";
+        QTest::newRow("close box") << "title bar"
+                                   << "SELECT 数量 FROM cust_sp";
+        QTest::newRow("issue") << "以后打印&L"
+                               << "SELECT 数量 FROM shdsp";
+        QTest::newRow("menu") << "帮助"
+                              << "SELECT 数量 FROM cust_sp";
+        QTest::newRow("backup") << "数据备份"
+                                << "SELECT 数量 FROM cust_sp";
+        QTest::newRow("another node") << "another node"
+                                      << "SELECT 数量 FROM cust_sp";
+    }
+    void typedLineIsWrittenBeforeEachCommand()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, written);
+        OrderWindow w;
+        w.typeQuantity(QStringLiteral("5"));
+        w.run(command);
+        QCOMPARE(w.env.scalar(written).toDouble(), 5.0);
+        for (const ScriptedDialogs::Shown& shown : w.env.dialogs().shown)
+            QVERIFY2(shown.kind != QStringLiteral("error"), qPrintable(shown.text));
+        if (command == QStringLiteral("数据备份"))
+            QCOMPARE(w.quantityWhileBackupOpen.toDouble(), 5.0);
+        if (command == QStringLiteral("关闭 &X") || command == QStringLiteral("title bar")) {
+            // The day's copy, made at close, holds the quantity as well.
+            QVERIFY(!w.form->isVisible());
+            auto copy = Database::openSqlite(w.env.dir() + QStringLiteral("/数据备份/20240503/trfp.mdb"));
+            QCOMPARE(copy->scalar(QStringLiteral("SELECT 数量 FROM cust_sp")).toDouble(), 5.0);
+        }
+    }
+
+    // Text in a number field is refused once, with a message that names the
+    // field; the field keeps the text and the focus, and the command stops.
+    void refusedNumberStopsTheCommand_data()
+    {
+        QTest::addColumn<QString>("where"); // header: 对外份数; lines: the 数量 cell
+        QTest::addColumn<QString>("command");
+        for (const QString& command :
+             {QStringLiteral("Tab"), QStringLiteral("another node"), QStringLiteral("关闭 &X"),
+              QStringLiteral("title bar"), QStringLiteral("以后打印&L"), QStringLiteral("帮助")}) {
+            QTest::addRow("header, %s", qPrintable(command)) << "header" << command;
+            QTest::addRow("lines, %s", qPrintable(command)) << "lines" << command;
+        }
+    }
+    void refusedNumberStopsTheCommand()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, command);
+        OrderWindow w;
+        const bool inHeader = where == QStringLiteral("header");
+        if (inHeader)
+            w.typeCopies(QStringLiteral("abc"));
+        else
+            w.typeQuantity(QStringLiteral("abc"));
+        w.run(command);
+        QCoreApplication::processEvents();
+
+        const QString message = inHeader ? QStringLiteral("“对外份数”只能填写整数，“abc”不是整数。")
+                                         : QStringLiteral("“数量”只能填写数字，“abc”不是数字。");
+        QCOMPARE(w.env.dialogs().texts(), QStringList{message});
+        QCOMPARE(w.env.dialogs().last()->kind, QStringLiteral("error"));
+        QLineEdit* field = inHeader ? w.copies() : w.grid()->cellEditor();
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->text(), QStringLiteral("abc"));
+        // The command did not happen.
+        QVERIFY(w.form->isVisible());
+        QCOMPARE(w.form->treePanel()->currentPsid(), 1);
+        QCOMPARE(w.form->headerPanel()->khmc()->text(), QStringLiteral("出版类"));
+        QCOMPARE(w.env.scalar(QStringLiteral("SELECT COUNT(*) FROM shd")).toInt(), 2); // the seeded forms only
+        QCOMPARE(w.env.dialogs().shown.size(), 1); // the help document was not opened
+
+        // Corrected, the next command goes through.
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("3"));
+        w.run(QStringLiteral("another node"));
+        QCOMPARE(w.form->treePanel()->currentPsid(), 2);
+        QCOMPARE(w.env
+                     .scalar(inHeader ? QStringLiteral("SELECT 对外份数 FROM cust WHERE psid = 1")
+                                      : QStringLiteral("SELECT 数量 FROM cust_sp"))
+                     .toInt(),
+                 3);
+    }
+
+    // The lines grid's own keys: Down below the last line, Enter, Delete.
+    void linesGridKeys()
+    {
+        OrderWindow w;
+        DataGrid* grid = w.grid();
+        RecordTableModel* model = w.form->linesPanel()->model();
+        const auto stored = [&] { return w.env.scalar(QStringLiteral("SELECT COUNT(*) FROM cust_sp")).toInt(); };
+        grid->setFocus();
+        grid->setCurrentCell(0, QStringLiteral("数量"));
+
+        // Down on the last line starts a new one; left untouched, it goes away again.
+        QTest::keyClick(grid->view(), Qt::Key_Down);
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->currentRow(), 1);
+        QCOMPARE(model->value(1, QStringLiteral("份数")).toInt(), 1);
+        QCOMPARE(model->value(1, QStringLiteral("金额")).toDouble(), 0.0);
+        QTest::keyClick(grid->view(), Qt::Key_Up);
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(stored(), 1);
+
+        // Typed into, it is written for the node when the focus leaves the grid:
+        // Enter in the cell editor commits and goes on to the next control.
+        QTest::keyClick(grid->view(), Qt::Key_Down);
+        QTest::keyClicks(grid->view(), QStringLiteral("2"));
+        QVERIFY(grid->cellEditor());
+        QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w.form->jedx());
+        QCOMPARE(stored(), 2);
+        QCOMPARE(w.env
+                     .scalar(QStringLiteral("SELECT 客户名称 || '/' || psid || '/' || 数量 || '/' || 份数 FROM "
+                                            "cust_sp ORDER BY id DESC"))
+                     .toString(),
+                 QStringLiteral("出版类/1/2.0/1"));
+        QCOMPARE(w.form->jedx()->text(), QStringLiteral("人民币壹拾圆整"));
+
+        // With the grid focused, Enter goes from column to column and from the last back to the first.
+        grid->setFocus();
+        const QStringList fields = grid->visibleFields();
+        grid->setCurrentCell(1, fields.last());
+        QTest::keyClick(grid->view(), Qt::Key_Return);
+        QCOMPARE(grid->currentRow(), 1);
+        QCOMPARE(grid->currentField(), fields.first());
+        QTest::keyClick(grid->view(), Qt::Key_Return);
+        QCOMPARE(grid->currentField(), fields.at(1));
+        QVERIFY(grid->view()->hasFocus());
+
+        // The delete key asks first; No keeps the line.
+        QTest::keyClick(grid->view(), Qt::Key_Delete);
+        QCOMPARE(w.env.dialogs().last()->text, QStringLiteral("您是否确定要删除这笔记录吗?"));
+        QCOMPARE(w.env.dialogs().last()->kind, QStringLiteral("question"));
+        QCOMPARE(stored(), 2);
+        w.env.dialogs().answers.enqueue(true);
+        QTest::keyClick(grid->view(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(stored(), 1);
+        QCOMPARE(grid->rowCount(), 1);
     }
 
     void failedPostKeepsTheLine()

@@ -83,8 +83,9 @@ struct Fixture {
     QTableView* view() const { return grid->view(); }
     QLineEdit* editor() const { return grid->cellEditor(); }
 
-    // Opens the editor of a cell, types text into it and presses Enter.
-    void type(int row, const QString& field, const QString& text)
+    // Opens the editor of a cell, types text into it and presses Enter (or
+    // another key that ends the edit: Tab stays in the grid).
+    void type(int row, const QString& field, const QString& text, Qt::Key end = Qt::Key_Return)
     {
         grid->setCurrentCell(row, field);
         grid->editCurrentCell();
@@ -92,7 +93,7 @@ struct Fixture {
         QVERIFY(e);
         e->clear();
         typeInto(e, text);
-        QTest::keyClick(e, Qt::Key_Return);
+        QTest::keyClick(e, end);
     }
 
     // QTest types ASCII only; Chinese text goes in as an input method would put it.
@@ -278,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(edit->text(), QStringLiteral("A3"));
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(f.model.value(0, kSize).toString(), QStringLiteral("A3"));
-        QCOMPARE(f.grid->currentField(), kQty);
+        QVERIFY(f.after->hasFocus());
 
         // Nothing found: one blank entry, which empties the cell.
         f.grid->setCurrentCell(1, kSize);
@@ -314,7 +315,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error"); // empty: accepted
         QTest::addColumn<QVariant>("stored");
         QTest::newRow("letters") << kQty << "abc"
-                                 << "'abc' 不是有效的浮点数值" << QVariant(7.0);
+                                 << "“数量”只能填写数字，“abc”不是数字。" << QVariant(7.0);
         QTest::newRow("decimal") << kQty << "2.5"
                                  << "" << QVariant(2.5);
         QTest::newRow("negative") << kQty << "-1"
@@ -322,9 +323,9 @@ private Q_SLOTS:
         QTest::newRow("emptied") << kQty << ""
                                  << "" << QVariant();
         QTest::newRow("two points") << kQty << "1.2.3"
-                                    << "'1.2.3' 不是有效的浮点数值" << QVariant(7.0);
+                                    << "“数量”只能填写数字，“1.2.3”不是数字。" << QVariant(7.0);
         QTest::newRow("fraction in whole") << kCopies << "2.5"
-                                           << "'2.5' 不是有效的整数值" << QVariant(1);
+                                           << "“份数”只能填写整数，“2.5”不是整数。" << QVariant(1);
         QTest::newRow("whole") << kCopies << "3"
                                << "" << QVariant(3);
         QTest::newRow("text column takes anything") << kNote << "abc"
@@ -373,7 +374,7 @@ private Q_SLOTS:
         f.editor()->selectAll();
         QTest::keyClicks(f.editor(), QStringLiteral("x1"));
         QTest::mouseClick(f.view()->viewport(), Qt::LeftButton, {}, f.cellCentre(1, kNote));
-        QTRY_COMPARE(f.dialogs.texts(), QStringList{QStringLiteral("'x1' 不是有效的浮点数值")});
+        QTRY_COMPARE(f.dialogs.texts(), QStringList{QStringLiteral("“数量”只能填写数字，“x1”不是数字。")});
         QTRY_VERIFY(f.editor() && f.editor()->isVisible());
         QCOMPARE(f.editor()->text(), QStringLiteral("x1"));
         QCOMPARE(f.grid->currentRow(), 0);
@@ -391,22 +392,27 @@ private Q_SLOTS:
         f.grid->setCurrentCell(0, kType);
         QStringList visited;
         for (int i = 0; i < 6; ++i) {
-            QTest::keyClick(f.view(), Qt::Key_Return);
+            QTest::keyClick(f.view(), i % 2 ? Qt::Key_Enter : Qt::Key_Return);
             visited.append(QStringLiteral("%1:%2").arg(f.grid->currentRow()).arg(f.grid->currentField()));
         }
-        // Hidden columns are skipped; from the last column to the first of the next row.
+        // Hidden columns are skipped; from the last column back to the first of the same row.
         QCOMPARE(visited, (QStringList{u"0:"_s + kSize, u"0:"_s + kQty, u"0:"_s + kAmount, u"0:"_s + kNote,
-                                       u"1:"_s + kType, u"1:"_s + kSize}));
-        // On the last row the last column goes back to the first.
-        f.grid->setCurrentCell(1, kNote);
-        QTest::keyClick(f.view(), Qt::Key_Enter);
+                                       u"0:"_s + kType, u"0:"_s + kSize}));
+        QVERIFY(f.view()->hasFocus());
+
+        // In a cell editor, Enter commits the edit and moves the focus to the next control.
+        f.type(1, kType, QStringLiteral("急"));
+        QCOMPARE(f.model.value(1, kType).toString(), QStringLiteral("急"));
+        QVERIFY(f.after->hasFocus());
         QCOMPARE(f.grid->currentRow(), 1);
         QCOMPARE(f.grid->currentField(), kType);
-        // In an editor, Enter commits and moves on.
-        f.type(1, kNote, QStringLiteral("急"));
-        QCOMPARE(f.model.value(1, kNote).toString(), QStringLiteral("急"));
-        QCOMPARE(f.grid->currentField(), kType);
         QVERIFY(!f.editor() || !f.editor()->isVisible());
+        // Tab in an editor stays in the grid and goes to the next cell.
+        f.grid->setFocus();
+        f.type(1, kQty, QStringLiteral("4"), Qt::Key_Tab);
+        QCOMPARE(f.model.value(1, kQty).toDouble(), 4.0);
+        QCOMPARE(f.grid->currentField(), kAmount);
+        QVERIFY(f.grid->isAncestorOf(QApplication::focusWidget()));
     }
 
     void postsOnRowChangeAndFocusLoss()
@@ -416,7 +422,7 @@ private Q_SLOTS:
         QList<QPair<int, QString>> written;
         f.model.setPoster([&](RecordTableModel& m, int row) { written.append({row, m.value(row, kNote).toString()}); });
         f.show();
-        f.type(0, kSize, QStringLiteral("一"));
+        f.type(0, kSize, QStringLiteral("一"), Qt::Key_Tab);
         QVERIFY(f.model.isPending(0));
         QVERIFY(written.isEmpty()); // not while the user stays on the row
         f.grid->setCurrentCell(1, kNote);
@@ -452,7 +458,7 @@ private Q_SLOTS:
         });
         QSignalSpy failed(f.grid, &DataGrid::postFailed);
         f.show();
-        f.type(0, kQty, QStringLiteral("9"));
+        f.type(0, kQty, QStringLiteral("9"), Qt::Key_Tab);
         f.grid->setCurrentCell(1, kQty);
         QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("database is locked")});
         QCOMPARE(failed.count(), 1);
@@ -477,12 +483,15 @@ private Q_SLOTS:
     {
         Fixture f;
         f.addRows({{1, u"A"_s, u""_s, 1, 1, 0.0, u""_s}});
+        int posted = 0;
+        f.model.setPoster([&](RecordTableModel&, int) { ++posted; });
         f.show();
         f.grid->setCurrentCell(0, kQty);
         QTest::keyClick(f.view(), Qt::Key_Down);
         QCOMPARE(f.model.rowCount(), 1);
         f.grid->setAppendHandler([&]() {
-            f.model.appendRow({{kCopies, 1}});
+            const int row = f.model.appendRow({{kCopies, 1}});
+            f.model.setPending(row, false); // defaults are not an edit
             return true;
         });
         QTest::keyClick(f.view(), Qt::Key_Down);
@@ -490,6 +499,61 @@ private Q_SLOTS:
         QCOMPARE(f.grid->currentRow(), 1);
         QCOMPARE(f.grid->currentField(), kQty);
         QCOMPARE(f.model.value(1, kCopies).toInt(), 1);
+        // Down on a new line with nothing typed appends no other.
+        QTest::keyClick(f.view(), Qt::Key_Down);
+        QCOMPARE(f.model.rowCount(), 2);
+
+        // Left without a change, the new line is given up, moving up or leaving the grid alike.
+        QTest::keyClick(f.view(), Qt::Key_Up);
+        QCOMPARE(f.model.rowCount(), 1);
+        QCOMPARE(f.grid->currentRow(), 0);
+        QTest::keyClick(f.view(), Qt::Key_Down);
+        QCOMPARE(f.model.rowCount(), 2);
+        f.after->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f.model.rowCount(), 1);
+        QCOMPARE(posted, 0);
+
+        // With something typed, it stays and is written when left: moving up,
+        // or leaving the grid from the open cell editor.
+        f.grid->setFocus();
+        QTest::keyClick(f.view(), Qt::Key_Down);
+        f.type(1, kQty, QStringLiteral("3"), Qt::Key_Tab);
+        QTest::keyClick(f.view(), Qt::Key_Up);
+        QCOMPARE(f.model.rowCount(), 2);
+        QCOMPARE(posted, 1);
+        QCOMPARE(f.model.value(1, kQty).toDouble(), 3.0);
+        f.grid->setCurrentCell(1, kQty);
+        QTest::keyClick(f.view(), Qt::Key_Down);
+        QTest::keyClicks(f.view(), QStringLiteral("4"));
+        QVERIFY(f.editor());
+        f.after->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f.model.rowCount(), 3);
+        QCOMPARE(posted, 2);
+        QCOMPARE(f.model.value(2, kQty).toDouble(), 4.0);
+    }
+
+    void deleteKeyRunsTheOwnersDelete()
+    {
+        Fixture f;
+        f.addRows({{1, u"A"_s, u""_s, 1, 1, 0.0, u""_s}, {2, u"B"_s, u""_s, 1, 1, 0.0, u""_s}});
+        QList<int> asked;
+        f.show();
+        f.grid->setCurrentCell(1, kNote);
+        QTest::keyClick(f.view(), Qt::Key_Delete); // no handler: nothing
+        f.grid->setDeleteHandler([&] { asked.append(f.grid->currentRow()); });
+        QTest::keyClick(f.view(), Qt::Key_Delete);
+        QTest::keyClick(f.view(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(asked, (QList<int>{1, 1}));
+        // In a cell editor Delete edits the text; a read-only grid deletes nothing.
+        f.grid->editCurrentCell();
+        Fixture::typeInto(f.editor(), QStringLiteral("ab"));
+        QTest::keyClick(f.editor(), Qt::Key_Home);
+        QTest::keyClick(f.editor(), Qt::Key_Delete);
+        QCOMPARE(f.editor()->text(), QStringLiteral("b"));
+        QTest::keyClick(f.editor(), Qt::Key_Escape);
+        f.grid->setReadOnly(true);
+        QTest::keyClick(f.view(), Qt::Key_Delete);
+        QCOMPARE(asked.size(), 2);
     }
 
     void readOnlyGridAndColumns()

@@ -11,6 +11,7 @@
 #include "forms/ColumnSettings.h"
 #include "forms/FormPrinting.h"
 #include "forms/IssueCommands.h"
+#include "forms/widgets/FormLinesGrid.h"
 #include "forms/widgets/FormRecordsPanel.h"
 #include "forms/widgets/TSprnForm.h"
 #include "forms/widgets/Tsetlm_Form.h"
@@ -23,6 +24,7 @@
 #include "session/DialogService.h"
 #include "session/Session.h"
 #include "ui/CalendarButton.h"
+#include "ui/DataGrid.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -96,6 +98,7 @@ void TForm1::buildUi()
     leftLayout->addWidget(m_tree);
     outer->addWidget(m_leftPanel);
     connect(m_tree, &ProjectTreePanel::nodeSelected, this, &TForm1::selectNode);
+    m_tree->setLeaveGuard([this] { return postPendingEdits(); });
 
     // Centre: the two tabs, with the three buttons level with them at the right.
     m_pages = new QTabWidget(central);
@@ -226,7 +229,10 @@ QMenu* TForm1::buildMenu(const QString& objectName, std::vector<MenuEntry>& entr
         e.action->setObjectName(menuActionName(e.id));
         e.action->setVisible(!e.hidden);
         if (e.open)
-            connect(e.action, &QAction::triggered, this, [open = e.open] { open(); });
+            connect(e.action, &QAction::triggered, this, [this, open = e.open] {
+                if (postPendingEdits())
+                    open();
+            });
     }
     return menu;
 }
@@ -290,8 +296,11 @@ void TForm1::prepareAfterLogin()
                     }) &&
                     step([&] {
                         showNextNumber();
-                        if (QWidget* w = m_header->control(QStringLiteral("审批单号")))
-                            w->setFocus();
+                        // The first focus stays on the tree: keys typed ahead
+                        // of the window (an Enter left over from the login)
+                        // then never reach a header field, where Enter would
+                        // jump into the date text and select it.
+                        m_tree->tree()->setFocus();
                     }) &&
                     step([&] {
                         m_records->setDefaultDates(today);
@@ -326,6 +335,17 @@ void TForm1::selectNode(int psid)
         m_records->showAll();
 }
 
+bool TForm1::postPendingEdits(bool* typedValueRefused)
+{
+    FormLinesGrid* formLines = m_records->linesGrid();
+    // Typed values first, so that a refused one stops before anything is written.
+    const bool accepted =
+        m_header->checkTypedValues() && m_lines->grid()->commitEditor() && formLines->grid()->commitEditor();
+    if (typedValueRefused)
+        *typedValueRefused = !accepted;
+    return accepted && m_header->save() && m_lines->postPending() && formLines->post();
+}
+
 OrderSnapshot TForm1::orderSnapshot()
 {
     OrderSnapshot s;
@@ -344,7 +364,7 @@ void TForm1::issue(IssueOutcome (IssueCommands::*command)(const OrderSnapshot&))
     if (m_header->psid() == 0)
         return;
     // What the user typed is written first; a refused value stops the command.
-    if (!m_header->save() || !m_lines->postPending())
+    if (!postPendingEdits())
         return;
     const IssueOutcome outcome = ((*m_issue).*command)(orderSnapshot());
     if (!outcome.nextNumber.isEmpty())
@@ -420,8 +440,14 @@ void TForm1::reloadAll()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // Pending edits of the header are written before the copy is made.
-    m_header->save();
+    // What the user typed is written before the copy is made. A refused typed
+    // value keeps the window open on the field to correct; a database error
+    // has been shown and does not keep the program from ending.
+    bool refused = false;
+    if (!postPendingEdits(&refused) && refused) {
+        event->ignore();
+        return;
+    }
     // The copy of the database into the day's folder; nothing when the login was abandoned.
     backup::copyAtClose(m_session);
     QMainWindow::closeEvent(event);

@@ -63,6 +63,12 @@ public:
     FormRecordsPanel* recordsPanel() const { return m_records; }
     IssueCommands& issueCommands() const { return *m_issue; }
 
+    // Writes what the user typed into the order (header and lines) and into
+    // the lines of the records tab; every command that leaves or acts on the
+    // order runs this first. False when something was refused (the user was
+    // told); `typedValueRefused` then tells a typed value that was refused
+    // (its field keeps the text and the focus) from a database error.
+    bool postPendingEdits(bool* typedValueRefused = nullptr);
     // The order tab as it stands, for issuing (pending edits are written first).
     OrderSnapshot orderSnapshot();
     // "以后打印&L", "送货单打印&P", "工程单打印&C" and the hidden "送货单预览打印&V".

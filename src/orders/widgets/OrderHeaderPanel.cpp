@@ -6,6 +6,7 @@
 #include "session/Session.h"
 #include "ui/CalendarButton.h"
 #include "ui/PickListEdit.h"
+#include "ui/RefusalNotice.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,7 +16,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
-OrderHeaderPanel::OrderHeaderPanel(Session& session, QWidget* parent) : QWidget(parent), m_session(session)
+OrderHeaderPanel::OrderHeaderPanel(Session& session, QWidget* parent)
+    : QWidget(parent), m_session(session), m_refusal(new RefusalNotice(session.dialogs(), this))
 {
     setObjectName(QStringLiteral("OrderHeaderPanel"));
     auto* grid = new QGridLayout(this);
@@ -178,24 +180,39 @@ QString OrderHeaderPanel::nodeName() const
     return m_nodeName->text();
 }
 
+bool OrderHeaderPanel::checkTypedValues()
+{
+    if (!m_dirty || m_psid == 0)
+        return true;
+    for (const HeaderField& f : orderheader::fields()) {
+        if (f.kind != HeaderField::Kind::Number)
+            continue;
+        const orderheader::ParsedCount n = orderheader::parseCount(f.column, textOf(f.column));
+        if (n.error.isEmpty())
+            continue;
+        // The focus change that asked for the save is not completed: the
+        // field keeps the focus and the text.
+        QWidget* field = m_controls.value(f.column);
+        m_refusal->show(n.error);
+        QTimer::singleShot(0, field, [field] { field->setFocus(); });
+        field->setFocus();
+        return false;
+    }
+    return true;
+}
+
 bool OrderHeaderPanel::save()
 {
     if (!m_dirty || m_psid == 0)
         return true;
+    if (!checkTypedValues())
+        return false;
     QVariantMap values;
     for (const HeaderField& f : orderheader::fields()) {
         const QString text = textOf(f.column);
         if (f.kind == HeaderField::Kind::Number) {
-            const orderheader::ParsedCount n = orderheader::parseCount(text);
-            if (!n.error.isEmpty()) {
-                QWidget* field = m_controls.value(f.column);
-                m_session.dialogs().error(n.error);
-                // The focus change that asked for the save is not completed.
-                QTimer::singleShot(0, field, [field] { field->setFocus(); });
-                field->setFocus();
-                return false;
-            }
-            values.insert(f.column, n.value ? QVariant(*n.value) : QVariant(QMetaType(QMetaType::Int)));
+            const std::optional<int> n = orderheader::parseCount(f.column, text).value;
+            values.insert(f.column, n ? QVariant(*n) : QVariant(QMetaType(QMetaType::Int)));
         } else {
             values.insert(f.column, text);
         }

@@ -7,6 +7,7 @@
 class CalendarButton;
 class QComboBox;
 class QLineEdit;
+class RefusalNotice;
 class Session;
 
 // The upper panel of the order tab: the header of the selected node's working
@@ -25,6 +26,8 @@ public:
     // text that is not a number (the user was told and the field has the focus)
     // or the database refused the write.
     bool save();
+    // Checks the typed text of the number fields without writing; false as save().
+    bool checkTypedValues();
 
     // The header as the controls show it now (typed but unsaved text
     // included): cust column -> text, number fields as typed.
@@ -52,6 +55,7 @@ private:
     void focusNext(QWidget* from);
 
     Session& m_session;
+    RefusalNotice* m_refusal = nullptr;
     int m_psid = 0;
     bool m_dirty = false;
     QLineEdit* m_nodeName = nullptr;

@@ -65,8 +65,13 @@ OrderLinesPanel::OrderLinesPanel(Session& session, QWidget* parent)
     menu->addAction(QStringLiteral("增加"), this, &OrderLinesPanel::addLine);
     menu->addAction(QStringLiteral("删除"), this, &OrderLinesPanel::deleteLine);
     menu->addAction(QStringLiteral("修改"), this, &OrderLinesPanel::editLine);
-    menu->addSeparator()->setText(QStringLiteral("---------------"));
+    menu->addSeparator();
     menu->addAction(QStringLiteral("全部删除"), this, &OrderLinesPanel::deleteAll);
+
+    // Moving below the last line starts a new one; the grid's delete key deletes
+    // the current line after the same question as the menu's "删除".
+    m_grid->setAppendHandler([this] { return appendLine(); });
+    m_grid->setDeleteHandler([this] { deleteLine(); });
 
     connect(m_model, &RecordTableModel::valueChanged, this, &OrderLinesPanel::onValueChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, &OrderLinesPanel::updateCapitals);
@@ -216,6 +221,18 @@ void OrderLinesPanel::addLine()
     reload();
     if (m_model->rowCount() > 0)
         m_grid->setCurrentCell(m_model->rowCount() - 1);
+}
+
+bool OrderLinesPanel::appendLine()
+{
+    if (m_psid == 0)
+        return false;
+    // The new line gets the node's name and id when it is first written; 份数
+    // starts at 1, which makes 金额 0. Nothing is written until something is typed.
+    const int row = m_model->appendRow();
+    m_model->setValue(row, QStringLiteral("份数"), 1);
+    m_model->setPending(row, false);
+    return true;
 }
 
 void OrderLinesPanel::deleteLine()

@@ -50,6 +50,8 @@ Q_SIGNALS:
     void entered();
 
 private:
+    // A line appended by moving below the last one (written when typed into).
+    bool appendLine();
     void buildColumns();
     void onValueChanged(int row, const QString& field);
     void updateCapitals();

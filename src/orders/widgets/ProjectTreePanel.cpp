@@ -10,6 +10,8 @@
 #include <QGridLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -113,6 +115,36 @@ void ProjectTreeView::dropEvent(QDropEvent* event)
     Q_EMIT moveRequested(currentItem(), itemAt(event->position().toPoint()));
 }
 
+void ProjectTreeView::mousePressEvent(QMouseEvent* event)
+{
+    const QTreeWidgetItem* at = itemAt(event->position().toPoint());
+    if (at && at != currentItem() && !mayLeave()) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void ProjectTreeView::keyPressEvent(QKeyEvent* event)
+{
+    // Keys that leave the tree or only press a modifier do not move the selection.
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+        break;
+    default:
+        if (!mayLeave()) {
+            event->accept();
+            return;
+        }
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
 // ---- ProjectTreePanel -------------------------------------------------------
 
 ProjectTreePanel::ProjectTreePanel(Session& session, QWidget* parent) : QWidget(parent), m_session(session)
@@ -124,9 +156,9 @@ ProjectTreePanel::ProjectTreePanel(Session& session, QWidget* parent) : QWidget(
     sibling->setObjectName(QStringLiteral("addSiblingButton"));
     auto* child = new QPushButton(QStringLiteral("&N下级类别"), this);
     child->setObjectName(QStringLiteral("addChildButton"));
-    auto* rename = new QPushButton(QStringLiteral("&C类别改名"), this);
+    auto* rename = new QPushButton(QStringLiteral("&G类别改名"), this);
     rename->setObjectName(QStringLiteral("renameButton"));
-    auto* remove = new QPushButton(QStringLiteral("&L删除类别"), this);
+    auto* remove = new QPushButton(QStringLiteral("&D删除类别"), this);
     remove->setObjectName(QStringLiteral("deleteButton"));
 
     auto* buttons = new QGridLayout;
@@ -228,6 +260,8 @@ void ProjectTreePanel::addChild()
 
 void ProjectTreePanel::addNode(const QString& title, const QString& prompt, bool asChild)
 {
+    if (!m_tree->mayLeave())
+        return;
     const auto answer = m_session.dialogs().inputText(title, prompt, QString());
     const QString name = ProjectTree::cleanName(answer.value_or(QString()));
     if (name.isEmpty())
@@ -254,6 +288,8 @@ void ProjectTreePanel::addNode(const QString& title, const QString& prompt, bool
 
 void ProjectTreePanel::renameNode()
 {
+    if (!m_tree->mayLeave())
+        return;
     QTreeWidgetItem* item = m_tree->currentItem();
     if (!item)
         return;
@@ -275,6 +311,8 @@ void ProjectTreePanel::renameNode()
 
 void ProjectTreePanel::deleteNode()
 {
+    if (!m_tree->mayLeave())
+        return;
     QTreeWidgetItem* item = m_tree->currentItem();
     if (!item)
         return;
@@ -308,7 +346,7 @@ void ProjectTreePanel::deleteNode()
 
 void ProjectTreePanel::moveNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
 {
-    if (!ProjectTreeView::canDrop(dragged, target))
+    if (!ProjectTreeView::canDrop(dragged, target) || !m_tree->mayLeave())
         return;
     try {
         ProjectTree(m_session.db()).move(dragged->data(0, kPsidRole).toInt(), target->data(0, kPsidRole).toInt());

@@ -3,6 +3,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <functional>
+
 class QPushButton;
 class Session;
 
@@ -16,6 +18,10 @@ public:
     // Whether `dragged` may become a child of `target`.
     static bool canDrop(const QTreeWidgetItem* dragged, const QTreeWidgetItem* target);
 
+    // Asked before the user leaves the selected node; false keeps it.
+    void setLeaveGuard(std::function<bool()> guard) { m_leaveGuard = std::move(guard); }
+    bool mayLeave() const { return !m_leaveGuard || m_leaveGuard(); }
+
 Q_SIGNALS:
     void moveRequested(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
 
@@ -23,9 +29,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool acceptable(QDropEvent* event) const;
+
+    std::function<bool()> m_leaveGuard;
 };
 
 // The left panel: the project tree and its four buttons. Every operation
@@ -45,6 +55,11 @@ public:
     int currentPsid() const;
     QString currentName() const;
     QTreeWidgetItem* itemFor(int psid) const;
+
+    // Asked before another node is selected and before the buttons and drag
+    // and drop change the tree: the main window writes the pending edits of
+    // the order there, and a refusal (false) keeps the selected node.
+    void setLeaveGuard(std::function<bool()> guard) { m_tree->setLeaveGuard(std::move(guard)); }
 
     // The four buttons.
     void addSibling();
