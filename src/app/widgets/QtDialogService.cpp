@@ -1,5 +1,6 @@
 #include "app/widgets/QtDialogService.h"
 
+#include "app/ApplicationSetup.h"
 #include "printing/widgets/ReportDesigner.h"
 #include "printing/widgets/ReportPreview.h"
 
@@ -57,7 +58,7 @@ bool QtDialogService::question(const QString& title, const QString& text, Icon i
 
 void QtDialogService::error(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent());
+    QMessageBox box(QMessageBox::Critical, application::title(), text, QMessageBox::Ok, parent());
     box.exec();
 }
 
