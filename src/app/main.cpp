@@ -81,5 +81,8 @@ int main(int argc, char* argv[])
     if (QScreen* screen = QGuiApplication::primaryScreen())
         form.setGeometry(screen->availableGeometry());
     form.showMaximized();
+    // The login window was the active one: without this, where no window
+    // manager hands the activation on, the keys' Alt shortcuts find no window.
+    form.activateWindow();
     return app.exec();
 }

@@ -9,9 +9,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -74,6 +77,21 @@ private Q_SLOTS:
         for (QAction* a : {xt[0], xt[2], xt[7], xt[10], xt[11]})
             QVERIFY2(a->isEnabled(), qPrintable(a->text()));
         QCOMPARE(xt[8]->isEnabled(), right == QStringLiteral("管理")); // 数据恢复
+        // "设置显示栏目" below the lines grid is shown to everybody, usable with 管理.
+        auto* columns = form.findChild<QPushButton*>(QStringLiteral("setlmButton"));
+        QVERIFY(columns->isVisibleTo(&form));
+        QCOMPARE(columns->isEnabled(), right == QStringLiteral("管理"));
+    }
+
+    void statusBarShowsUserAndDataFolder()
+    {
+        TestEnv env;
+        env.loginAs(QStringLiteral("王会计"), QStringLiteral("财务"));
+        TForm1 form(env.session());
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("userStatus"))->text(), QStringLiteral("用户：王会计（财务）"));
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("dataStatus"))->text(),
+                 QStringLiteral("数据文件夹：") + QDir::toNativeSeparators(env.dir()));
+        QVERIFY(form.statusBar()->isVisibleTo(&form));
     }
 
     void closeCopiesTheDatabaseOnlyAfterLogin()
@@ -118,6 +136,8 @@ private Q_SLOTS:
         QVERIFY(!form.xtpop()->actions()[3]->isEnabled()); // 公司资料
         QVERIFY(!form.tjpop()->actions()[4]->isEnabled()); // 出版对账单
         QVERIFY(env.dialogs().texts().isEmpty());
+        // The user chosen at the login shows in the status bar.
+        QVERIFY(form.findChild<QLabel*>(QStringLiteral("userStatus"))->text().contains(QStringLiteral("开单")));
 
         // Abandoning the login ends the program: runLogin says so.
         TForm1 other(env.session());
