@@ -1,43 +1,24 @@
 // 澄砚出版印刷管理软件: program entry.
 
+#include "app/ApplicationSetup.h"
 #include "app/widgets/QtDialogService.h"
 #include "app/widgets/TForm1.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "session/DataFolder.h"
 #include "session/Session.h"
-#include "ui/EnterPressesButtons.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFont>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
-
-void setUpLookAndTranslation(QApplication& app)
-{
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("WenQuanYi Zen Hei")});
-    font.setPixelSize(14);
-    QApplication::setFont(font);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-}
 
 // Saves a picture of the active window and quits: lets a machine without a
 // display show that the program starts (run under xvfb-run).
@@ -59,14 +40,10 @@ void scheduleScreenshot(const QString& file)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("chengyan"));
-    QApplication::setApplicationDisplayName(QStringLiteral("澄砚出版印刷管理软件"));
-    QApplication::setApplicationVersion(QStringLiteral("1.8"));
-    setUpLookAndTranslation(app);
-    app.installEventFilter(new EnterPressesButtons(&app));
+    application::setUp(app);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("澄砚出版印刷管理软件"));
+    parser.setApplicationDescription(application::title());
     parser.addHelpOption();
     parser.addVersionOption();
     QCommandLineOption dataOption(QStringLiteral("data"),
@@ -86,7 +63,7 @@ int main(int argc, char* argv[])
     try {
         db = datafolder::open(dataDir);
     } catch (const DbError& e) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), e.text());
+        QMessageBox::critical(nullptr, application::title(), e.text());
         return 1;
     }
 
@@ -104,5 +81,8 @@ int main(int argc, char* argv[])
     if (QScreen* screen = QGuiApplication::primaryScreen())
         form.setGeometry(screen->availableGeometry());
     form.showMaximized();
+    // The login window was the active one: without this, where no window
+    // manager hands the activation on, the keys' Alt shortcuts find no window.
+    form.activateWindow();
     return app.exec();
 }

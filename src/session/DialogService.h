@@ -15,6 +15,7 @@ struct PreparedReport;
 class DialogService {
 public:
     enum class Icon { None, Information, Exclamation, Error, Question };
+    enum class Answer { Yes, No, Cancel };
 
     virtual ~DialogService() = default;
 
@@ -22,6 +23,9 @@ public:
     virtual void message(const QString& title, const QString& text, Icon icon) = 0;
     // A Yes/No question; true on Yes.
     virtual bool question(const QString& title, const QString& text, Icon icon = Icon::Question) = 0;
+    // A Yes/No/Cancel question, such as whether to save changes before
+    // closing: Yes is the default button, Esc answers Cancel.
+    virtual Answer questionWithCancel(const QString& title, const QString& text, Icon icon = Icon::Question) = 0;
     // The standard error box for errors raised by the database or the platform.
     virtual void error(const QString& text) = 0;
     // An input box; nullopt when cancelled.

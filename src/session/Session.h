@@ -36,6 +36,9 @@ public:
 
     // Path of a file in the data folder (templates, help document).
     QString dataFile(const QString& name) const;
+    // Where the database lies, as the status bar shows it: "数据文件夹：<folder>",
+    // or "服务器：<host>/<database>" for a server database.
+    QString dataLocation() const;
 
 Q_SIGNALS:
     // The database was replaced under the program (a restore): every view re-reads.

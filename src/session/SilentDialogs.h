@@ -19,6 +19,7 @@ public:
             print(text);
     }
     bool question(const QString&, const QString&, Icon) override { return false; }
+    Answer questionWithCancel(const QString&, const QString&, Icon) override { return Answer::Cancel; }
     void error(const QString& text) override { print(text); }
     std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return std::nullopt; }
     QString chooseFolder(const QString&, const QString&) override { return {}; }

@@ -1,5 +1,6 @@
 // Every input widget of the windows can be reached by assistive technology:
-// it has a caption label as its buddy or an accessible name.
+// the name a screen reader reads for it comes from its caption label (a buddy
+// beside it) or from an accessible name.
 
 #include "app/widgets/TForm1.h"
 #include "app/widgets/TepassForm.h"
@@ -7,12 +8,17 @@
 #include "app/widgets/Tsjbk_form.h"
 #include "app/widgets/Tsjhf_form.h"
 #include "common/TestSupport.h"
+#include "forms/widgets/TSprnForm.h"
 #include "forms/widgets/TcxxgForm.h"
 #include "forms/widgets/Tsetlm_Form.h"
+#include "printing/PreparedReport.h"
+#include "printing/widgets/ReportDesigner.h"
+#include "printing/widgets/ReportPreview.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,13 +27,17 @@
 
 namespace {
 
-// Input widgets of a window that have neither a buddy label nor an accessible name.
+// The name assistive technology reads for a widget. A buddy label counts only
+// where it has the same parent as the widget: Qt looks for it there.
+QString readName(QWidget* w)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+// Input widgets of a window for which assistive technology reads no name.
 QStringList unnamedInputs(QWidget* window)
 {
-    QSet<const QWidget*> buddies;
-    for (QLabel* l : window->findChildren<QLabel*>())
-        if (l->buddy())
-            buddies.insert(l->buddy());
     QStringList missing;
     for (QWidget* w : window->findChildren<QWidget*>()) {
         const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
@@ -41,7 +51,7 @@ QStringList unnamedInputs(QWidget* window)
             if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) ||
                 qobject_cast<QAbstractItemView*>(p) || p->isWindow())
                 part = true;
-        if (part || !w->accessibleName().isEmpty() || buddies.contains(w))
+        if (part || !readName(w).trimmed().isEmpty())
             continue;
         // A view inside a named container (the data grid) counts as named.
         if (qobject_cast<QAbstractItemView*>(w) && w->parentWidget() && !w->parentWidget()->accessibleName().isEmpty())
@@ -63,7 +73,13 @@ private Q_SLOTS:
         auto* label = new QLabel(QStringLiteral("名称："), &window);
         label->setBuddy(named);
         (new QLineEdit(&window))->setObjectName(QStringLiteral("orphan"));
-        QCOMPARE(unnamedInputs(&window), QStringList{QStringLiteral("orphan (QLineEdit)")});
+        // A buddy whose label lies in another container is not found by a screen reader.
+        auto* box = new QWidget(&window);
+        auto* far = new QLineEdit(box);
+        far->setObjectName(QStringLiteral("farFromItsLabel"));
+        (new QLabel(QStringLiteral("日期："), &window))->setBuddy(far);
+        QCOMPARE(unnamedInputs(&window),
+                 QStringList({QStringLiteral("orphan (QLineEdit)"), QStringLiteral("farFromItsLabel (QLineEdit)")}));
     }
 
     void windowsNameTheirInputs()
@@ -77,11 +93,18 @@ private Q_SLOTS:
         Tsjhf_form restore(env.session());
         TcxxgForm record(env.session());
         Tsetlm_Form columns(env.session());
-        for (QWidget* w : QList<QWidget*>{&main, &login, &users, &backup, &restore, &record, &columns}) {
-            const QStringList missing = unnamedInputs(w);
-            QVERIFY2(missing.isEmpty(),
-                     qPrintable(w->objectName() + QStringLiteral(": ") + missing.join(QStringLiteral(", "))));
+        TSprnForm formats(env.session(), FormPrintData());
+        report::PreparedReport pages;
+        ReportPreview preview(pages, env.dialogs());
+        ReportDesigner designer(env.dialogs());
+        QVERIFY(designer.openFile(env.dir() + QStringLiteral("/送货单.fr3")));
+        QStringList missing;
+        for (QWidget* w : QList<QWidget*>{&main, &login, &users, &backup, &restore, &record, &columns, &formats,
+                                          &preview, &designer}) {
+            for (const QString& input : unnamedInputs(w))
+                missing << w->objectName() + QStringLiteral(": ") + input;
         }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
     }
 };
 

@@ -1,12 +1,20 @@
+#include "app/widgets/TForm1.h"
 #include "app/widgets/TloginForm.h"
 #include "common/TestSupport.h"
 #include "data/Passwords.h"
 #include "session/Login.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -43,10 +51,10 @@ private Q_SLOTS:
                                                 << "x" << no;
         QTest::newRow("empty name") << "开单" << kNull << ""
                                     << "" << empty;
-        QTest::newRow("empty text password compares name") << "Boss" << QVariant(QString("")) << "boss "
-                                                           << "" << ok;
-        QTest::newRow("empty text password, other name") << "Boss" << QVariant(QString("")) << "Bose"
-                                                         << "" << no;
+        QTest::newRow("empty text password compares name")
+            << u"Boss"_s << QVariant(QString(u""_s)) << u"boss "_s << u""_s << ok;
+        QTest::newRow("empty text password, other name")
+            << u"Boss"_s << QVariant(QString(u""_s)) << u"Bose"_s << u""_s << no;
         QTest::newRow("ascii case folded, blanks trimmed") << "wang管理" << hashed << "  WANG管理 "
                                                            << " Abc 1 " << ok;
         QTest::newRow("password case matters") << "wang" << hashed << "wang"
@@ -119,6 +127,81 @@ private Q_SLOTS:
         QVERIFY(env.session().loggedIn());
         QVERIFY(env.session().user().isAdmin());
         QCOMPARE(env.session().user().typedName, QStringLiteral("管理"));
+    }
+
+    void keyboardLoginRetypesTheRefusedPassword()
+    {
+        TestEnv env;
+        env.exec(QStringLiteral("UPDATE usertable SET 密码 = :p WHERE 用户 = '管理'"),
+                 {{QStringLiteral(":p"), passwords::hashForStorage(QStringLiteral("secret"))}});
+        TloginForm form(env.session());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* box = form.findChild<QComboBox*>(QStringLiteral("userBox"));
+        auto* pw = form.findChild<QLineEdit*>(QStringLiteral("passwordBox"));
+        // Keys go where the focus is, as from the keyboard.
+        auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+        auto type = [](const char* text) { QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text)); };
+        QVERIFY(box->hasFocus());
+        box->lineEdit()->setText(QStringLiteral("管理")); // typed through an input method
+        key(Qt::Key_Return);
+        QVERIFY(pw->hasFocus());
+        QVERIFY(env.dialogs().shown.isEmpty());
+
+        // One Enter in the password box logs in, or refuses.
+        type("secre");
+        key(Qt::Key_Return);
+        QCOMPARE(env.dialogs().texts(), QStringList{QStringLiteral("密码不正确,请重新输入!")});
+        QVERIFY(form.isVisible());
+        // The refused password is gone: what is typed next is the whole password.
+        QVERIFY(pw->hasFocus());
+        QCOMPARE(pw->text(), QString());
+        type("secret");
+        key(Qt::Key_Return);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QVERIFY(env.session().loggedIn());
+        QCOMPARE(env.dialogs().shown.size(), 1);
+    }
+
+    void messageBoxOverTheWindowKeepsItsColours()
+    {
+        TestEnv env;
+        TloginForm form(env.session());
+        form.show();
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("信息"), QStringLiteral("密码不正确,请重新输入!"),
+                        QMessageBox::Ok, &form);
+        box.show();
+        auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(text);
+        text->ensurePolished();
+        QCOMPARE(text->palette().color(QPalette::WindowText), QMessageBox().palette().color(QPalette::WindowText));
+        // The window's own captions stay white on its blue background.
+        for (QLabel* l : form.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (l->text() == QStringLiteral("用 户："))
+                QCOMPARE(l->palette().color(QPalette::WindowText), QColor(Qt::white));
+    }
+
+    void opensCentredOnTheScreen()
+    {
+        TestEnv env;
+        TForm1 main(env.session()); // still hidden while the login runs, as at start-up
+        QRect shown;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* login = qobject_cast<TloginForm*>(QApplication::activeModalWidget())) {
+                shown = login->frameGeometry();
+                login->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
+            }
+        });
+        QVERIFY(!main.runLogin());
+        QVERIFY(!shown.isEmpty());
+        const QPoint centre = main.screen()->availableGeometry().center();
+        // Within the width of a window frame, which is not known before the window shows.
+        QVERIFY2((shown.center() - centre).manhattanLength() <= 8,
+                 qPrintable(QStringLiteral("centre %1,%2, screen centre %3,%4")
+                                .arg(shown.center().x())
+                                .arg(shown.center().y())
+                                .arg(centre.x())
+                                .arg(centre.y())));
     }
 
     void escapeDoesNotLeave()

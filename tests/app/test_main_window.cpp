@@ -13,9 +13,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +83,21 @@ private Q_SLOTS:
         for (const char* id : {"help", "TepassForm", "Tsjbk_form", "calculator", "TAboutForm"})
             QVERIFY2(item(id)->isEnabled(), id);
         QCOMPARE(item("Tsjhf_form")->isEnabled(), right == QStringLiteral("管理"));
+        // "设置显示栏目" below the lines grid is shown to everybody, usable with 管理.
+        auto* columns = form.findChild<QPushButton*>(QStringLiteral("setlmButton"));
+        QVERIFY(columns->isVisibleTo(&form));
+        QCOMPARE(columns->isEnabled(), right == QStringLiteral("管理"));
+    }
+
+    void statusBarShowsUserAndDataFolder()
+    {
+        TestEnv env;
+        env.loginAs(QStringLiteral("王会计"), QStringLiteral("财务"));
+        TForm1 form(env.session());
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("userStatus"))->text(), QStringLiteral("用户：王会计（财务）"));
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("dataStatus"))->text(),
+                 QStringLiteral("数据文件夹：") + QDir::toNativeSeparators(env.dir()));
+        QVERIFY(form.statusBar()->isVisibleTo(&form));
     }
 
     void closeCopiesTheDatabaseOnlyAfterLogin()
@@ -124,6 +142,8 @@ private Q_SLOTS:
         QVERIFY(!form.menuAction(QStringLiteral("Txhdwform"))->isEnabled());
         QVERIFY(!form.menuAction(QStringLiteral("TcbdzdForm"))->isEnabled());
         QVERIFY(env.dialogs().texts().isEmpty());
+        // The user chosen at the login shows in the status bar.
+        QVERIFY(form.findChild<QLabel*>(QStringLiteral("userStatus"))->text().contains(QStringLiteral("开单")));
 
         // Abandoning the login ends the program: runLogin says so.
         TForm1 other(env.session());

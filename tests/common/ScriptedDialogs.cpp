@@ -11,6 +11,12 @@ bool ScriptedDialogs::question(const QString& title, const QString& text, Icon i
     return answers.isEmpty() ? false : answers.dequeue();
 }
 
+DialogService::Answer ScriptedDialogs::questionWithCancel(const QString& title, const QString& text, Icon icon)
+{
+    shown.append({QStringLiteral("choice"), title, text, icon});
+    return choices.isEmpty() ? Answer::Cancel : choices.dequeue();
+}
+
 void ScriptedDialogs::error(const QString& text)
 {
     shown.append({QStringLiteral("error"), QString(), text, Icon::Error});
@@ -70,7 +76,7 @@ QStringList ScriptedDialogs::texts() const
     QStringList out;
     for (const Shown& s : shown)
         if (s.kind == QLatin1String("message") || s.kind == QLatin1String("question") ||
-            s.kind == QLatin1String("error"))
+            s.kind == QLatin1String("choice") || s.kind == QLatin1String("error"))
             out << s.text;
     return out;
 }

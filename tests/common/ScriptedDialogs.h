@@ -9,12 +9,13 @@
 
 // A dialog service for tests: records every dialog that was asked for and
 // answers from queues that the test fills beforehand. Unscripted questions
-// answer No, input boxes and file dialogs cancel.
+// answer No, unscripted Yes/No/Cancel questions Cancel, input boxes and file
+// dialogs cancel.
 class ScriptedDialogs final : public DialogService {
 public:
     struct Shown {
-        QString kind; // "message", "question", "error", "input", "folder", "open", "save", "document", "program",
-                      // "preview", "design"
+        QString kind; // "message", "question", "choice" (Yes/No/Cancel), "error", "input", "folder", "open", "save",
+                      // "document", "program", "preview", "design"
         QString title;
         QString text;
         Icon icon = Icon::None;
@@ -22,6 +23,7 @@ public:
 
     QList<Shown> shown;
     QQueue<bool> answers;
+    QQueue<Answer> choices;
     QQueue<std::optional<QString>> inputs;
     QQueue<QString> paths;
     bool documentsOpen = false;
@@ -34,6 +36,7 @@ public:
 
     void message(const QString& title, const QString& text, Icon icon) override;
     bool question(const QString& title, const QString& text, Icon icon) override;
+    Answer questionWithCancel(const QString& title, const QString& text, Icon icon) override;
     void error(const QString& text) override;
     std::optional<QString> inputText(const QString& title, const QString& label, const QString& initial) override;
     QString chooseFolder(const QString& title, const QString& start) override;
@@ -44,7 +47,7 @@ public:
     void previewReport(const report::PreparedReport& pages) override;
     bool designReport(const QString& templateFile) override;
 
-    // The texts shown, in order (messages, questions and errors).
+    // The texts shown, in order (messages, questions of both kinds and errors).
     QStringList texts() const;
     const Shown* last() const { return shown.isEmpty() ? nullptr : &shown.last(); }
     void clear() { shown.clear(); }

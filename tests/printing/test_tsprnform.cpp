@@ -80,6 +80,7 @@ private Q_SLOTS:
     void printsAndDesignsTheChosenFormat()
     {
         TestEnv env;
+        env.loginAs();
         env.exec(u"UPDATE 销货单位 SET 默认格式 = ''"_s);
         TSprnForm w(env.session(), storedData(env));
         click(w, "printButton");
@@ -98,6 +99,23 @@ private Q_SLOTS:
 
         click(w, "designButton");
         QCOMPARE(env.dialogs().designed, QStringList{env.dir() + u"/送货单.fr3"_s});
+    }
+
+    void designNeedsTheManagementRight_data()
+    {
+        QTest::addColumn<QString>("right");
+        QTest::newRow("管理") << QStringLiteral("管理");
+        QTest::newRow("财务") << QStringLiteral("财务");
+        QTest::newRow("操作") << QStringLiteral("操作");
+    }
+    void designNeedsTheManagementRight()
+    {
+        QFETCH(QString, right);
+        TestEnv env;
+        env.loginAs(QStringLiteral("某人"), right);
+        TSprnForm w(env.session(), storedData(env));
+        QCOMPARE(w.findChild<QPushButton*>(u"designButton"_s)->isEnabled(), right == QStringLiteral("管理"));
+        QVERIFY(w.findChild<QPushButton*>(u"printButton"_s)->isEnabled());
     }
 };
 

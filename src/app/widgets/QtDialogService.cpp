@@ -1,5 +1,6 @@
 #include "app/widgets/QtDialogService.h"
 
+#include "app/ApplicationSetup.h"
 #include "printing/widgets/ReportDesigner.h"
 #include "printing/widgets/ReportPreview.h"
 
@@ -55,9 +56,24 @@ bool QtDialogService::question(const QString& title, const QString& text, Icon i
     return box.exec() == QMessageBox::Yes;
 }
 
+DialogService::Answer QtDialogService::questionWithCancel(const QString& title, const QString& text, Icon icon)
+{
+    QMessageBox box(toQt(icon), title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent());
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
 void QtDialogService::error(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent());
+    QMessageBox box(QMessageBox::Critical, application::title(), text, QMessageBox::Ok, parent());
     box.exec();
 }
 

@@ -10,6 +10,7 @@ class QtDialogService final : public DialogService {
 public:
     void message(const QString& title, const QString& text, Icon icon) override;
     bool question(const QString& title, const QString& text, Icon icon) override;
+    Answer questionWithCancel(const QString& title, const QString& text, Icon icon) override;
     void error(const QString& text) override;
     std::optional<QString> inputText(const QString& title, const QString& label, const QString& initial) override;
     QString chooseFolder(const QString& title, const QString& start) override;

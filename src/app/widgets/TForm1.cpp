@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -144,15 +145,14 @@ void TForm1::buildUi()
     m_printWorkOrder->setObjectName(QStringLiteral("printWorkOrderButton"));
     m_printLater = new QPushButton(QStringLiteral("以后打印&L"), orderTab);
     m_printLater->setObjectName(QStringLiteral("printLaterButton"));
-    // Kept hidden in this edition.
+    // Shown, unlike the edition it follows: through the format choice a shop
+    // reaches the designer and fits its delivery note to its own paper.
     m_previewPrint = new QPushButton(QStringLiteral("送货单预览打印&V"), orderTab);
     m_previewPrint->setObjectName(QStringLiteral("previewPrintButton"));
-    m_previewPrint->setVisible(false);
-    auto* columnsButton = new QPushButton(QStringLiteral("设置显示栏目"), orderTab);
-    columnsButton->setObjectName(QStringLiteral("setlmButton"));
-    columnsButton->setVisible(false);
+    m_columnsButton = new QPushButton(QStringLiteral("设置显示栏目"), orderTab);
+    m_columnsButton->setObjectName(QStringLiteral("setlmButton"));
     bottomBar->addWidget(m_showTree);
-    bottomBar->addWidget(columnsButton);
+    bottomBar->addWidget(m_columnsButton);
     bottomBar->addStretch();
     for (QPushButton* b : {m_previewPrint, m_printDelivery, m_printWorkOrder, m_printLater})
         bottomBar->addWidget(b);
@@ -160,7 +160,7 @@ void TForm1::buildUi()
     connect(m_printDelivery, &QPushButton::clicked, this, [this] { issue(&IssueCommands::printDeliveryNote); });
     connect(m_printWorkOrder, &QPushButton::clicked, this, [this] { issue(&IssueCommands::printWorkOrder); });
     connect(m_previewPrint, &QPushButton::clicked, this, [this] { issue(&IssueCommands::previewPrint); });
-    connect(columnsButton, &QPushButton::clicked, m_columns, &QDialog::exec);
+    connect(m_columnsButton, &QPushButton::clicked, m_columns, &QDialog::exec);
     orderLayout->addLayout(bottomBar);
     m_pages->addTab(orderTab, QStringLiteral("项目出版(图)审批单"));
 
@@ -177,6 +177,14 @@ void TForm1::buildUi()
     m_pages->addTab(recordsTab, QStringLiteral("项目出版(图)审批单记录"));
 
     setCentralWidget(central);
+
+    m_userStatus = new QLabel(this);
+    m_userStatus->setObjectName(QStringLiteral("userStatus"));
+    m_dataStatus = new QLabel(this);
+    m_dataStatus->setObjectName(QStringLiteral("dataStatus"));
+    statusBar()->addWidget(m_userStatus);
+    statusBar()->addWidget(m_dataStatus, 1);
+    showSessionStatus();
 
     // Pop-up menus. The order of the items is the order the shop knows; every
     // item is found by its identifier (the window it opens).
@@ -254,6 +262,17 @@ void TForm1::applyRights()
         for (MenuEntry& e : *entries)
             if (!e.caption.isEmpty())
                 e.action->setEnabled(bool(e.open) && (!e.adminOnly || admin));
+    m_columnsButton->setEnabled(admin);
+}
+
+void TForm1::showSessionStatus()
+{
+    const CurrentUser& user = m_session.user();
+    m_userStatus->setText(
+        m_session.loggedIn()
+            ? QStringLiteral("用户：%1（%2）").arg(user.name, user.right.isEmpty() ? rights::operation() : user.right)
+            : QString());
+    m_dataStatus->setText(m_session.dataLocation());
 }
 
 bool TForm1::runLogin()
@@ -262,6 +281,7 @@ bool TForm1::runLogin()
     if (login.exec() != QDialog::Accepted)
         return false;
     applyRights();
+    showSessionStatus();
     return true;
 }
 

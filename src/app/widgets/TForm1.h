@@ -20,6 +20,7 @@ class OrderLinesPanel;
 class ProjectTreePanel;
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -41,7 +42,8 @@ public:
     bool runLogin();
     // The start-up steps after a successful login (tree, date, number, day folder).
     void prepareAfterLogin();
-    // Enables the menu items by the current user's right (done at login).
+    // Enables the menu items and the commands that need 管理 by the current
+    // user's right (done at login).
     void applyRights();
 
     QMenu* tjpop() const { return m_tjpop; }
@@ -103,6 +105,8 @@ private:
     void openHelp();
     void startCalculator();
     void showAbout();
+    // The status bar: who is logged in and where the data lies.
+    void showSessionStatus();
     // Runs one start-up step; an error is shown and stops the steps after it.
     bool step(const std::function<void()>& f);
 
@@ -124,6 +128,9 @@ private:
     QPushButton* m_printWorkOrder = nullptr;
     QPushButton* m_printLater = nullptr;
     QPushButton* m_previewPrint = nullptr;
+    QPushButton* m_columnsButton = nullptr;
+    QLabel* m_userStatus = nullptr;
+    QLabel* m_dataStatus = nullptr;
     bool m_sharedOpened = false;
     TepassForm* m_epass = nullptr;
     Tsjbk_form* m_sjbk = nullptr;

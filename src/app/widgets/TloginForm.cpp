@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TloginForm::TloginForm(Session& session, QWidget* parent)
@@ -20,9 +21,10 @@ TloginForm::TloginForm(Session& session, QWidget* parent)
     setObjectName(QStringLiteral("TloginForm"));
     setWindowTitle(QStringLiteral("登录"));
     setModal(true);
+    // White text on the window's own labels only: message boxes opened over it keep their colours.
     setStyleSheet(QStringLiteral(
         "TloginForm { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1f4e79, stop:1 #2e75b6); }"
-        "TloginForm QLabel { color: white; }"));
+        "TloginForm > QLabel { color: white; }"));
 
     auto* title = new QLabel(QStringLiteral("澄砚出版印刷管理软件"), this);
     title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold;"));
@@ -39,6 +41,8 @@ TloginForm::TloginForm(Session& session, QWidget* parent)
     m_user->lineEdit()->setPlaceholderText(QStringLiteral("初始用户为： 管理 、开单"));
     m_user->setToolTip(QStringLiteral("初始用户为： 管理 、开单"));
     m_user->setMinimumWidth(200);
+    // Keys reach the box itself or its line edit, depending on where the focus rests.
+    m_user->installEventFilter(this);
     m_user->lineEdit()->installEventFilter(this);
 
     m_password = new QLineEdit(this);
@@ -93,6 +97,20 @@ TloginForm::TloginForm(Session& session, QWidget* parent)
     });
 }
 
+void TloginForm::setVisible(bool visible)
+{
+    // Centred on the screen, not on the main window, which is still hidden.
+    if (visible && !isVisible()) {
+        adjustSize();
+        if (QScreen* s = screen()) {
+            QRect r(QPoint(), size());
+            r.moveCenter(s->availableGeometry().center());
+            move(r.topLeft());
+        }
+    }
+    QDialog::setVisible(visible);
+}
+
 void TloginForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -137,9 +155,7 @@ void TloginForm::BitBtn1Click()
                             DialogService::Icon::Exclamation);
             m_user->setFocus();
         } else {
-            m_password->setFocus();
-            dialogs.message(QStringLiteral("信息"), QStringLiteral("密码不正确,请重新输入!"),
-                            DialogService::Icon::Exclamation);
+            refuse();
         }
         return;
     }
@@ -151,9 +167,7 @@ void TloginForm::BitBtn1Click()
         m_user->setFocus();
         return;
     case login::Result::Refused:
-        m_password->setFocus();
-        dialogs.message(QStringLiteral("信息"), QStringLiteral("密码不正确,请重新输入!"),
-                        DialogService::Icon::Exclamation);
+        refuse();
         return;
     case login::Result::Success:
         break;
@@ -168,17 +182,28 @@ void TloginForm::BitBtn1Click()
     accept();
 }
 
+void TloginForm::refuse()
+{
+    // The refused password is cleared, so that the next one is typed afresh.
+    m_password->clear();
+    m_password->setFocus();
+    m_session.dialogs().message(QStringLiteral("信息"), QStringLiteral("密码不正确,请重新输入!"),
+                                DialogService::Icon::Exclamation);
+}
+
 bool TloginForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (watched == m_user->lineEdit()) {
+            if (watched == m_user || watched == m_user->lineEdit()) {
                 m_password->setFocus();
                 return true;
             }
             if (watched == m_password) {
+                // One Enter logs in: the focus moves to "&L 登录", which is pressed.
                 m_login->setFocus();
+                m_login->click();
                 return true;
             }
         }

@@ -23,6 +23,8 @@ public:
     // "&L 登录"
     void BitBtn1Click();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -32,6 +34,8 @@ protected:
 private:
     void loadUsers();
     void chooseUser(int index);
+    // "密码不正确,请重新输入!" with the password box emptied and focused.
+    void refuse();
 
     Session& m_session;
     QList<UserRecord> m_users;

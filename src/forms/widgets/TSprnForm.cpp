@@ -47,6 +47,8 @@ TSprnForm::TSprnForm(Session& session, FormPrintData form, QWidget* parent)
     auto* print = button(this, QStringLiteral("printButton"), QStringLiteral("打印 &P"));
     auto* design = button(this, QStringLiteral("designButton"), QStringLiteral("报表设置&S"));
     auto* close = button(this, QStringLiteral("closeButton"), QStringLiteral("关闭 &X"));
+    // Changing a template changes every form printed on it: 管理 only.
+    design->setEnabled(m_session.user().isAdmin());
 
     auto* top = new QHBoxLayout;
     top->addWidget(nameLabel);

@@ -44,6 +44,9 @@ OrderHeaderPanel::OrderHeaderPanel(Session& session, QWidget* parent)
     m_shdno->setAccessibleName(QStringLiteral("送货单号："));
     m_kpdate = new QLineEdit(this);
     m_kpdate->setObjectName(QStringLiteral("kpdate"));
+    // Its caption label lies outside the box that holds it with the calendar
+    // button, where assistive technology does not look for a buddy.
+    m_kpdate->setAccessibleName(QStringLiteral("审批日期："));
     m_kp = new CalendarButton(this);
     m_kp->setObjectName(QStringLiteral("kp"));
     m_kp->setAccessibleName(QStringLiteral("审批日期"));

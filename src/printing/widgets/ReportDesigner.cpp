@@ -2,6 +2,7 @@
 
 #include "printing/TemplateFile.h"
 #include "printing/widgets/DesignerItems.h"
+#include "printing/widgets/PageViewTools.h"
 #include "session/DialogService.h"
 
 #include <QCheckBox>
@@ -19,9 +20,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUndoCommand>
@@ -121,7 +125,7 @@ ReportDesigner::ReportDesigner(DialogService& dialogs, QWidget* parent) : QDialo
 {
     setObjectName(QStringLiteral("ReportDesigner"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    resize(1200, 800);
+    fillAvailableScreen(*this);
     m_undo = new QUndoStack(this);
     buildUi();
 }
@@ -193,6 +197,13 @@ void ReportDesigner::buildUi()
         m_grid = m_gridBox->currentData().toDouble();
         rebuildScene();
     });
+    auto* zoomLabel = new QLabel(QStringLiteral(" 缩放："), bar);
+    m_zoomBox = new ZoomBox(bar);
+    m_zoomBox->chooseFit(ZoomBox::Fit::WholePage);
+    zoomLabel->setBuddy(m_zoomBox);
+    bar->addWidget(zoomLabel);
+    bar->addWidget(m_zoomBox);
+    connect(m_zoomBox, &ZoomBox::zoomChosen, this, &ReportDesigner::applyZoom);
     bar->addSeparator();
     addAction(QStringLiteral("closeAction"), QStringLiteral("关闭"), [this] { reject(); });
 
@@ -202,9 +213,9 @@ void ReportDesigner::buildUi()
     m_view->setAccessibleName(QStringLiteral("报表页面"));
     m_view->setBackgroundBrush(QColor(128, 128, 128));
     m_view->setDragMode(QGraphicsView::RubberBandDrag);
-    m_view->scale(kPxPerMm * 1.5, kPxPerMm * 1.5);
     m_view->installEventFilter(this);
     m_view->viewport()->installEventFilter(this);
+    m_zoomBox->watch(this, m_view->viewport());
     connect(m_scene, &QGraphicsScene::selectionChanged, this, &ReportDesigner::sceneSelectionChanged);
 
     m_bandList = new QListWidget(this);
@@ -224,9 +235,18 @@ void ReportDesigner::buildUi()
     sideLayout->addWidget(m_bandList, 1);
     sideLayout->addWidget(m_panels, 2);
 
+    // The property panel scrolls where the screen is too low for all of it.
+    auto* sideScroll = new QScrollArea(this);
+    sideScroll->setObjectName(QStringLiteral("propertyArea"));
+    sideScroll->setWidget(side);
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setMinimumWidth(side->sizeHint().width() + sideScroll->verticalScrollBar()->sizeHint().width());
+
     auto* split = new QSplitter(this);
     split->addWidget(m_view);
-    split->addWidget(side);
+    split->addWidget(sideScroll);
     split->setStretchFactor(0, 1);
     split->setSizes({880, 320});
 
@@ -391,12 +411,31 @@ bool ReportDesigner::save()
 
 void ReportDesigner::reject()
 {
-    if (!m_undo->isClean() &&
-        m_dialogs.question(QStringLiteral("提示信息"), QStringLiteral("报表格式已修改，是否保存？"))) {
-        if (!save())
+    if (!m_undo->isClean()) {
+        switch (
+            m_dialogs.questionWithCancel(QStringLiteral("提示信息"), QStringLiteral("报表格式已修改，是否保存？"))) {
+        case DialogService::Answer::Yes:
+            if (!save())
+                return;
+            break;
+        case DialogService::Answer::No:
+            break;
+        case DialogService::Answer::Cancel:
             return;
+        }
     }
     QDialog::reject();
+}
+
+void ReportDesigner::applyZoom()
+{
+    // Pixels at 100%: the scene shows the page with a border of 10 mm.
+    const QSizeF scene = m_scene->sceneRect().size() * kPxPerMm;
+    QSizeF view = m_view->maximumViewportSize();
+    if (m_zoomBox->fit() == ZoomBox::Fit::PageWidth)
+        view.rwidth() -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
+    const double scale = kPxPerMm * m_zoomBox->zoomFor(scene, view - QSizeF(2, 2));
+    m_view->setTransform(QTransform::fromScale(scale, scale));
 }
 
 void ReportDesigner::modify(const QString& text, const std::function<void(Template&)>& change)
@@ -479,6 +518,7 @@ void ReportDesigner::rebuildScene()
         }
     }
     m_scene->setSceneRect(QRectF(-10, -10, page.width() + 20, page.height() + 20));
+    applyZoom();
     // The band list: the page first, then the bands in order.
     m_bandList->clear();
     m_bandList->addItem(QStringLiteral("页面 %1 x %2 mm").arg(page.width()).arg(page.height()));
@@ -772,6 +812,9 @@ void ReportDesigner::chooseBackground()
 
 bool ReportDesigner::eventFilter(QObject* watched, QEvent* event)
 {
+    // A page fitted to the view stays fitted when the view changes size.
+    if (event->type() == QEvent::Resize && watched == m_view->viewport() && m_zoomBox->fit() != ZoomBox::Fit::None)
+        QTimer::singleShot(0, this, &ReportDesigner::applyZoom);
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -16,12 +16,15 @@ class QSpinBox;
 class QStackedWidget;
 class QUndoStack;
 class DesignerObjectItem;
+class ZoomBox;
 
 // The modal template designer: the page in millimetres on a graphics scene,
 // objects selected, moved and resized on a grid (arrow keys move by one grid
 // step, Ctrl+arrow by 0.1 mm, Shift+arrow resizes), a property panel for the
 // object, band or page, objects and bands added and deleted, a background
 // picture of the paper form, undo and redo, and saving to the template file.
+// It opens over the whole available screen and zooms (levels, page width,
+// whole page; Ctrl+wheel, Ctrl+plus/minus), showing the whole page at first.
 class ReportDesigner : public QDialog {
     Q_OBJECT
 public:
@@ -54,7 +57,9 @@ public:
     void addBand(report::BandKind kind);
     void deleteSelected();
 
-    // Closes; with unsaved changes asks first whether to save them.
+    // Closes (Esc, the title bar's close box, "关闭"); with unsaved changes
+    // asks first whether to save them: Yes saves and closes, No closes,
+    // Cancel stays.
     void reject() override;
 
 protected:
@@ -74,6 +79,8 @@ private:
     void bandFieldEdited();
     void pageFieldEdited();
     void chooseBackground();
+    // Scales the view to the zoom chosen.
+    void applyZoom();
     QVector<double> bandTops() const;
     report::ReportObject* selected();
 
@@ -92,6 +99,7 @@ private:
     QListWidget* m_bandList = nullptr;
     QStackedWidget* m_panels = nullptr;
     QComboBox* m_gridBox = nullptr;
+    ZoomBox* m_zoomBox = nullptr;
     QComboBox* m_newBandKind = nullptr;
 
     // Object panel.

@@ -2,6 +2,7 @@
 
 #include "printing/PrinterOffsets.h"
 #include "printing/Renderer.h"
+#include "printing/widgets/PageViewTools.h"
 #include "session/DialogService.h"
 
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,7 +43,7 @@ ReportPreview::ReportPreview(const report::PreparedReport& pages, DialogService&
     setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(QStringLiteral("打印预览 - %1").arg(pages.title));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    resize(1000, 760);
+    fillAvailableScreen(*this);
 
     auto* bar = new QHBoxLayout;
     auto* printButton = toolButton(this, QStringLiteral("printButton"), QStringLiteral("打印 &P"));
@@ -54,13 +56,8 @@ ReportPreview::ReportPreview(const report::PreparedReport& pages, DialogService&
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
     auto* zoomLabel = new QLabel(QStringLiteral("缩放："), this);
-    m_zoomBox = new QComboBox(this);
-    m_zoomBox->setObjectName(QStringLiteral("zoomBox"));
+    m_zoomBox = new ZoomBox(this);
     zoomLabel->setBuddy(m_zoomBox);
-    for (int z : {50, 75, 100, 125, 150, 200, 300})
-        m_zoomBox->addItem(QStringLiteral("%1%").arg(z), z / 100.0);
-    m_zoomBox->addItem(QStringLiteral("页宽"), 0.0);
-    m_zoomBox->setCurrentIndex(2);
     auto* close = toolButton(this, QStringLiteral("closeButton"), QStringLiteral("关闭 &X"));
     for (QWidget* w : std::initializer_list<QWidget*>{printButton, pdfButton, offsetButton, first, prev, m_pageLabel,
                                                       next, last, zoomLabel, m_zoomBox})
@@ -88,7 +85,8 @@ ReportPreview::ReportPreview(const report::PreparedReport& pages, DialogService&
     connect(prev, &QToolButton::clicked, this, [this] { showPage(m_page - 1); });
     connect(next, &QToolButton::clicked, this, [this] { showPage(m_page + 1); });
     connect(last, &QToolButton::clicked, this, [this] { showPage(m_pages.pageCount() - 1); });
-    connect(m_zoomBox, &QComboBox::currentIndexChanged, this, &ReportPreview::zoomChosen);
+    connect(m_zoomBox, &ZoomBox::zoomChosen, this, &ReportPreview::zoomChosen);
+    m_zoomBox->watch(this, m_scroll->viewport());
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
     render();
 }
@@ -101,20 +99,27 @@ void ReportPreview::showPage(int index)
     render();
 }
 
-void ReportPreview::setZoom(double zoom)
+void ReportPreview::zoomChosen()
 {
-    m_zoom = std::clamp(zoom, 0.1, 8.0);
+    QSizeF page;
+    if (!m_pages.pages.isEmpty()) {
+        const report::PreparedPage& p = m_pages.pages[m_page];
+        // Pixels at 100%, with a small border around the page.
+        page = QSizeF(p.width, p.height) / 100.0 / 25.4 * kScreenDpi + QSizeF(20, 20);
+    }
+    // The width the page may take: a page wider than tall still scrolls down.
+    QSizeF view = m_scroll->maximumViewportSize();
+    if (m_zoomBox->fit() == ZoomBox::Fit::PageWidth)
+        view.rwidth() -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    m_zoom = m_zoomBox->zoomFor(page, view);
     render();
 }
 
-void ReportPreview::zoomChosen(int index)
+void ReportPreview::resizeEvent(QResizeEvent* event)
 {
-    double z = m_zoomBox->itemData(index).toDouble();
-    if (z <= 0 && !m_pages.pages.isEmpty()) {
-        const double pageWidthPx = m_pages.pages[m_page].width / 100.0 / 25.4 * kScreenDpi;
-        z = (m_scroll->viewport()->width() - 20) / pageWidthPx;
-    }
-    setZoom(z);
+    QDialog::resizeEvent(event);
+    if (m_zoomBox->fit() != ZoomBox::Fit::None)
+        zoomChosen();
 }
 
 void ReportPreview::render()

@@ -5,13 +5,13 @@
 #include <QDialog>
 
 class DialogService;
-class QComboBox;
 class QLabel;
 class QScrollArea;
-class QToolButton;
+class ZoomBox;
 
-// The modal print preview: pages of a prepared report with zoom and page
-// navigation, printing through the printer dialog (full page, no margins,
+// The modal print preview: pages of a prepared report with zoom (levels,
+// page width, whole page; Ctrl+wheel, Ctrl+plus/minus) and page navigation,
+// over the whole available screen; printing through the printer dialog (full page, no margins,
 // the page size in mm, the printer's offsets applied) and export to PDF.
 class ReportPreview : public QDialog {
     Q_OBJECT
@@ -21,18 +21,18 @@ public:
     int currentPage() const { return m_page; }
     double zoom() const { return m_zoom; }
     void showPage(int index);
-    void setZoom(double zoom);
     // Writes the report to a PDF file; false after an error message.
     bool exportPdf(const QString& file);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void print();
     void exportPdfAsked();
     void editOffsets();
-    void zoomChosen(int index);
+    void zoomChosen();
     void render();
 
     report::PreparedReport m_pages;
@@ -42,5 +42,5 @@ private:
     QScrollArea* m_scroll = nullptr;
     QLabel* m_view = nullptr;
     QLabel* m_pageLabel = nullptr;
-    QComboBox* m_zoomBox = nullptr;
+    ZoomBox* m_zoomBox = nullptr;
 };
