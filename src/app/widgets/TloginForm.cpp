@@ -90,7 +90,7 @@ TloginForm::TloginForm(Session& session, QWidget* parent)
     layout->addLayout(buttons);
 
     connect(m_user, &QComboBox::activated, this, &TloginForm::chooseUser);
-    connect(m_login, &QPushButton::clicked, this, &TloginForm::BitBtn1Click);
+    connect(m_login, &QPushButton::clicked, this, &TloginForm::logIn);
     connect(m_exit, &QPushButton::clicked, this, [this] {
         m_closingByButton = true;
         reject();
@@ -145,7 +145,7 @@ void TloginForm::chooseUser(int index)
     m_user->setEditText(m_users[index].name);
 }
 
-void TloginForm::BitBtn1Click()
+void TloginForm::logIn()
 {
     DialogService& dialogs = m_session.dialogs();
     const QString typedName = m_user->currentText();

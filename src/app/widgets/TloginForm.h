@@ -20,8 +20,9 @@ public:
     QComboBox* userBox() const { return m_user; }
     QLineEdit* passwordBox() const { return m_password; }
 
-    // "&L 登录"
-    void BitBtn1Click();
+    // "&L 登录": checks the typed name and password and accepts the window,
+    // or says why not.
+    void logIn();
 
     void setVisible(bool visible) override;
 
