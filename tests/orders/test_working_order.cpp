@@ -154,8 +154,18 @@ private Q_SLOTS:
         QCOMPARE(header->khmc()->text(), QStringLiteral("出图类"));
         QCOMPARE(form.linesPanel()->nodeName(), QStringLiteral("出图类"));
 
-        // Fill the header with Enter.
+        // Tab walks the header in reading order: 审批单号 comes before the date.
         auto* spno = qobject_cast<QLineEdit*>(header->control(QStringLiteral("审批单号")));
+        QWidget* shdno = form.shdno();
+        shdno->setFocus();
+        for (QWidget* next :
+             {static_cast<QWidget*>(spno), static_cast<QWidget*>(header->kpdate()),
+              header->findChild<QWidget*>(QStringLiteral("kp")), header->control(QStringLiteral("项目编号"))}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+
+        // Fill the header with Enter.
         spno->setFocus();
         QTest::keyClicks(spno, QStringLiteral("SP-9"));
         QTest::keyClick(spno, Qt::Key_Return);

@@ -85,6 +85,18 @@ OrderHeaderPanel::OrderHeaderPanel(Session& session, QWidget* parent)
     }
     for (int c = 1; c < grid->columnCount(); c += 2)
         grid->setColumnStretch(c, 1);
+    // Tab walks the fields in reading order, as Enter does; the calendar
+    // button follows its date box.
+    QWidget* previous = nullptr;
+    for (QWidget* w : std::as_const(m_enterOrder)) {
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+        if (w == m_kpdate) {
+            setTabOrder(m_kpdate, m_kp);
+            previous = m_kp;
+        }
+    }
     for (QWidget* w : m_enterOrder)
         w->installEventFilter(this);
     load(0);
