@@ -418,14 +418,19 @@ bool DataGrid::appendOnDown()
     if (!d->appendHandler || !d->model || m_readOnly)
         return false;
     const int row = currentRow();
-    if (row < 0 || row != d->model->rowCount() - 1)
+    const bool empty = d->model->rowCount() == 0;
+    // Down appends below the last line, and starts the first line of an empty grid.
+    if (!empty && (row < 0 || row != d->model->rowCount() - 1))
         return false;
-    // On a new line that has nothing typed yet, Down stays.
-    if (isUntouchedAppendedRow(row))
-        return true;
-    if (!postCurrentRow())
-        return true;
-    const QString field = currentField();
+    if (!empty) {
+        // On a new line that has nothing typed yet, Down stays.
+        if (isUntouchedAppendedRow(row))
+            return true;
+        if (!postCurrentRow())
+            return true;
+    }
+    const QStringList fields = visibleFields();
+    const QString field = empty ? (fields.isEmpty() ? QString() : fields.first()) : currentField();
     if (!d->appendHandler())
         return true;
     const int last = d->model->rowCount() - 1;

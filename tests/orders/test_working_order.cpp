@@ -221,6 +221,9 @@ private Q_SLOTS:
         QCOMPARE(lines->model()->value(0, QStringLiteral("金额")).toDouble(), 16.5);
         QCOMPARE(grid->footerText(QStringLiteral("金额")), QStringLiteral("16.50"));
         QCOMPARE(form.jedx()->text(), QStringLiteral("人民币壹拾陆圆伍角整"));
+        // Typing into the capitals box changes nothing: it is what the form stores.
+        QTest::keyClicks(form.jedx(), QStringLiteral("abc"));
+        QCOMPARE(form.jedx()->text(), QStringLiteral("人民币壹拾陆圆伍角整"));
 
         // Leaving the grid posts the line.
         spno->setFocus();

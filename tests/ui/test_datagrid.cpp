@@ -530,6 +530,19 @@ private Q_SLOTS:
         QCOMPARE(f.model.rowCount(), 3);
         QCOMPARE(posted, 2);
         QCOMPARE(f.model.value(2, kQty).toDouble(), 4.0);
+
+        // On an empty grid, Down starts the first line in the first column.
+        Fixture empty;
+        empty.grid->setAppendHandler([&]() {
+            empty.model.appendRow({{kCopies, 1}});
+            return true;
+        });
+        empty.show();
+        empty.grid->setFocus();
+        QTest::keyClick(empty.view(), Qt::Key_Down);
+        QCOMPARE(empty.model.rowCount(), 1);
+        QCOMPARE(empty.grid->currentRow(), 0);
+        QCOMPARE(empty.grid->currentField(), empty.grid->visibleFields().first());
     }
 
     void deleteKeyRunsTheOwnersDelete()

@@ -49,6 +49,9 @@ OrderLinesPanel::OrderLinesPanel(Session& session, QWidget* parent)
 
     m_jedx = new QLineEdit(this);
     m_jedx->setObjectName(QStringLiteral("jedx"));
+    // Computed from the lines and stored with the form as its amount in words:
+    // a stray keystroke must not change it.
+    m_jedx->setReadOnly(true);
     m_jedx->setAccessibleName(QStringLiteral("金额(大写)："));
     auto* jedxLabel = new QLabel(QStringLiteral("金额(大写)："), this);
     jedxLabel->setBuddy(m_jedx);
