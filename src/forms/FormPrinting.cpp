@@ -4,6 +4,7 @@
 #include "printing/Renderer.h"
 #include "printing/Report.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 
 #include <QFileInfo>
@@ -147,12 +148,8 @@ bool FormPrinter::showPreview(const std::function<std::optional<report::Prepared
 {
     QString error;
     std::optional<report::PreparedReport> pages;
-    try {
-        pages = prepared(&error);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    if (!reportingErrors(m_session.dialogs(), [&] { pages = prepared(&error); }))
         return false;
-    }
     if (!pages) {
         fail(error);
         return false;

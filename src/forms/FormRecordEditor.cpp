@@ -6,6 +6,7 @@
 #include "forms/FormLines.h"
 #include "forms/FormWorkflow.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 
 FormRecordEditor::FormRecordEditor(Session& session) : m_session(session) {}
@@ -17,13 +18,12 @@ bool FormRecordEditor::mayModify() const
 
 bool FormRecordEditor::startEditing(const QString& number)
 {
-    try {
-        if (FormWorkflow(m_session).stateOf(number) == formstate::notPrinted())
-            return true;
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    const std::optional<QString> state =
+        reportingErrors(m_session.dialogs(), [&] { return FormWorkflow(m_session).stateOf(number); });
+    if (!state)
         return false;
-    }
+    if (*state == formstate::notPrinted())
+        return true;
     m_session.dialogs().message(QStringLiteral("信息"), QStringLiteral("审批单不是未打印状态，不能修改资料!"),
                                 DialogService::Icon::Exclamation);
     return false;
@@ -72,12 +72,8 @@ FormRecordEditor::Totals FormRecordEditor::save(const QString& number, const QVa
 bool FormRecordEditor::saveCommand(const QString& number, const QVariantMap& header,
                                    const QMap<int, QVariantMap>& lines)
 {
-    try {
-        save(number, header, lines);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    if (!reportingErrors(m_session.dialogs(), [&] { save(number, header, lines); }))
         return false;
-    }
     m_session.dialogs().message(QStringLiteral("信息"), QStringLiteral("资料已保存！"), DialogService::Icon::None);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "forms/FormTexts.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 
 namespace formstate {
@@ -112,7 +113,7 @@ bool FormWorkflow::apply(Item item, const QString& number)
 
 bool FormWorkflow::setState(const QString& number, const QString& state, bool stampSignedBack)
 {
-    try {
+    return reportingErrors(m_session.dialogs(), [&] {
         if (stampSignedBack)
             m_session.db().exec(
                 QStringLiteral("UPDATE shd SET 状态 = :zt, 签回人员 = :qhry, 签回时间 = :qhsj WHERE 送货单号 = :sno"),
@@ -123,11 +124,7 @@ bool FormWorkflow::setState(const QString& number, const QString& state, bool st
         else
             m_session.db().exec(QStringLiteral("UPDATE shd SET 状态 = :zt WHERE 送货单号 = :sno"),
                                 {{QStringLiteral(":zt"), state}, {QStringLiteral(":sno"), number}});
-        return true;
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-        return false;
-    }
+    });
 }
 
 bool FormWorkflow::markPrinted(const QString& number)
@@ -137,7 +134,7 @@ bool FormWorkflow::markPrinted(const QString& number)
 
 bool FormWorkflow::deleteForm(const QString& number)
 {
-    try {
+    const std::optional<bool> deleted = reportingErrors(m_session.dialogs(), [&] {
         if (stateOf(number) != formstate::notPrinted()) {
             refuse(QStringLiteral("审批单不是未打印状态，不能删除审批单!"));
             return false;
@@ -157,21 +154,17 @@ bool FormWorkflow::deleteForm(const QString& number)
         db.exec(QStringLiteral("DELETE FROM shd WHERE 送货单号 = :sno"), p);
         tx.commit();
         return true;
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-        return false;
-    }
+    });
+    return deleted.value_or(false);
 }
 
 bool FormWorkflow::mayEditLines(LineAction action, const QString& number)
 {
-    try {
-        if (stateOf(number) == formstate::notPrinted())
-            return true;
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    const std::optional<QString> state = reportingErrors(m_session.dialogs(), [&] { return stateOf(number); });
+    if (!state)
         return false;
-    }
+    if (*state == formstate::notPrinted())
+        return true;
     switch (action) {
     case LineAction::Add:
         refuse(QStringLiteral("审批单不是未打印状态，不能增加资料!"));

@@ -22,6 +22,7 @@
 #include "session/Backup.h"
 #include "session/DataFolder.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 #include "ui/CalendarButton.h"
 #include "ui/DataGrid.h"
@@ -288,10 +289,7 @@ bool TForm1::runLogin()
 bool TForm1::step(const std::function<void()>& f)
 {
     try {
-        f();
-        return true;
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+        return reportingErrors(m_session.dialogs(), f);
     } catch (const std::exception& e) {
         m_session.dialogs().error(QString::fromUtf8(e.what()));
     }

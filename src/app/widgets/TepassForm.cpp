@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 
 #include <QComboBox>
@@ -139,11 +140,7 @@ void TepassForm::reload()
         w->setVisible(admin);
     m_grid->setColumnHidden(1, !admin);
     m_grid->setColumnHidden(2, !admin);
-    try {
-        m_accounts.load(m_session.user());
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-    }
+    reportingErrors(m_session.dialogs(), [&] { m_accounts.load(m_session.user()); });
     fillGrid();
     selectRow(m_accounts.count() > 0 ? 0 : -1);
 }
@@ -247,12 +244,8 @@ void TepassForm::editClick()
 
 void TepassForm::saveClick()
 {
-    try {
-        m_accounts.save();
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    if (!reportingErrors(m_session.dialogs(), [&] { m_accounts.save(); }))
         return;
-    }
     const int row = m_current;
     fillGrid();
     selectRow(row);
@@ -267,12 +260,8 @@ void TepassForm::deleteClick()
                                       DialogService::Icon::Question))
         return;
     const int row = m_current;
-    try {
-        m_accounts.remove(row);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    if (!reportingErrors(m_session.dialogs(), [&] { m_accounts.remove(row); }))
         return;
-    }
     fillGrid();
     selectRow(std::min(row, m_accounts.count() - 1));
 }

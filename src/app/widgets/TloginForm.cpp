@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 
 #include <QCloseEvent>
@@ -121,12 +122,8 @@ void TloginForm::showEvent(QShowEvent* event)
 void TloginForm::loadUsers()
 {
     const QString typed = m_user->currentText();
-    try {
-        m_users = login::loadUsers(m_session.db());
-    } catch (const DbError& e) {
+    if (!reportingErrors(m_session.dialogs(), [&] { m_users = login::loadUsers(m_session.db()); }))
         m_users.clear();
-        m_session.dialogs().error(e.text());
-    }
     m_user->blockSignals(true);
     m_user->clear();
     for (const UserRecord& u : m_users)

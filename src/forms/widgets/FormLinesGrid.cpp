@@ -80,18 +80,17 @@ void FormLinesGrid::setUpColumns()
 void FormLinesGrid::load(const QString& number)
 {
     m_number = number;
-    try {
-        if (number.isEmpty()) {
-            m_model->clear();
-            return;
-        }
+    if (number.isEmpty()) {
+        m_model->clear();
+        return;
+    }
+    const bool loaded = reportingErrors(m_session.dialogs(), [&] {
         QSqlQuery q = m_session.db().exec(QStringLiteral("SELECT * FROM shdsp WHERE 送货单号 = :sno ORDER BY id"),
                                           {{QStringLiteral(":sno"), number}});
         m_model->load(q);
-    } catch (const DbError& e) {
+    });
+    if (!loaded)
         m_model->clear();
-        m_session.dialogs().error(e.text());
-    }
 }
 
 void FormLinesGrid::setLocked(bool locked)
@@ -182,12 +181,11 @@ void FormLinesGrid::deleteLine()
         m_model->removeRowAt(row); // started, never stored
         return;
     }
-    try {
+    const bool removed = reportingErrors(m_session.dialogs(), [&] {
         FormLines(m_session.db()).remove(m_number, m_model->value(row, QStringLiteral("id")).toInt());
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    });
+    if (!removed)
         return;
-    }
     reload();
     Q_EMIT linesChanged();
 }
@@ -200,12 +198,8 @@ void FormLinesGrid::onValueChanged(int row, const QString& field)
     for (const QString& f : m_model->fields())
         values.insert(f, m_model->value(row, f));
     const QVariantMap before = values;
-    try {
-        FormLines::columnChanged(values, field, *m_prices);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    if (!reportingErrors(m_session.dialogs(), [&] { FormLines::columnChanged(values, field, *m_prices); }))
         return;
-    }
     m_applying = true;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         if (it.key() != field && before.value(it.key()) != it.value())

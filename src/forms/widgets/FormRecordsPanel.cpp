@@ -7,6 +7,7 @@
 #include "forms/widgets/TcxxgForm.h"
 #include "models/LazyQueryModel.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 #include "ui/DataGrid.h"
 #include "ui/DateBox.h"
@@ -229,11 +230,7 @@ void FormRecordsPanel::run(const FormRecordsQuery& query, const QString& keep)
     lq.params = m_query.params();
     for (const auto& [column, desc] : m_query.orderTerms())
         lq.order.append({column, desc});
-    try {
-        m_model->setQuery(lq);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-    }
+    reportingErrors(m_session.dialogs(), [&] { m_model->setQuery(lq); });
     m_records->clearSortIndicator();
     updateFooter();
     if (!keep.isEmpty())
@@ -253,11 +250,9 @@ void FormRecordsPanel::updateFooter()
         m_records->setFooterValue(QStringLiteral("总金额"), 0.0);
         return;
     }
-    try {
+    reportingErrors(m_session.dialogs(), [&] {
         m_records->setFooterValue(QStringLiteral("总金额"), m_model->aggregate(QStringLiteral("SUM(总金额)")));
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-    }
+    });
 }
 
 void FormRecordsPanel::onCurrentRowChanged(int row)
@@ -276,12 +271,7 @@ QString FormRecordsPanel::currentNumber() const
 
 void FormRecordsPanel::selectNumber(const QString& number)
 {
-    int row = -1;
-    try {
-        row = m_model->findRow(number);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-    }
+    int row = reportingErrors(m_session.dialogs(), [&] { return m_model->findRow(number); }).value_or(-1);
     if (row < 0 && m_model->rowCount() > 0)
         row = 0;
     if (row >= 0)
@@ -302,12 +292,10 @@ void FormRecordsPanel::loadPickLists()
                                                        {m_state, QStringLiteral("状态")},
                                                        {m_signedBack, QStringLiteral("签回人员")},
                                                        {m_issuedBy, QStringLiteral("开单人员")}};
-    try {
+    reportingErrors(m_session.dialogs(), [&] {
         for (const auto& [edit, column] : lists)
             edit->setItems(m_session.pickLists().formValues(column));
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-    }
+    });
 }
 
 void FormRecordsPanel::applyColumnSettings(const QMap<QString, bool>& shown)

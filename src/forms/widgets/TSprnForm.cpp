@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 
 #include <QGridLayout>
@@ -78,14 +79,12 @@ TSprnForm::TSprnForm(Session& session, FormPrintData form, QWidget* parent)
     connect(design, &QPushButton::clicked, this, &TSprnForm::designFormat);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
-    try {
+    reportingErrors(m_session.dialogs(), [&] {
         const QString def = PrintFormats(m_session.db()).defaultFormat();
         if (!def.isEmpty())
             m_formatName->setText(def);
         reloadFormats();
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-    }
+    });
 }
 
 void TSprnForm::reloadFormats()
@@ -99,13 +98,11 @@ void TSprnForm::reloadFormats()
 
 void TSprnForm::addFormat()
 {
-    try {
+    reportingErrors(m_session.dialogs(), [&] {
         PrintFormats(m_session.db()).add(m_newFormat->text());
         reloadFormats();
         m_newFormat->clear();
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-    }
+    });
 }
 
 void TSprnForm::deleteFormat()
@@ -115,12 +112,10 @@ void TSprnForm::deleteFormat()
         return;
     if (!m_session.dialogs().question(QStringLiteral("提示信息"), QStringLiteral("您确定要删除这个报表格式吗?")))
         return;
-    try {
+    reportingErrors(m_session.dialogs(), [&] {
         PrintFormats(m_session.db()).remove(item->data(Qt::UserRole).toInt());
         reloadFormats();
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-    }
+    });
 }
 
 bool TSprnForm::formatChosen()

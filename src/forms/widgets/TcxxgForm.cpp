@@ -7,6 +7,7 @@
 #include "forms/widgets/FormLinesGrid.h"
 #include "models/RecordTableModel.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 #include "ui/DataGrid.h"
 #include "ui/DateBox.h"
@@ -119,12 +120,8 @@ void TcxxgForm::buildHeader(QGroupBox* box)
         case Kind::Pick: {
             auto* e = new PickListEdit(box);
             e->setProvider([this, column] {
-                try {
-                    return m_session.pickLists().formValues(column);
-                } catch (const DbError& err) {
-                    m_session.dialogs().error(err.text());
-                    return QStringList();
-                }
+                return reportingErrors(m_session.dialogs(), [&] { return m_session.pickLists().formValues(column); })
+                    .value_or(QStringList());
             });
             w = e;
             break;
@@ -189,7 +186,7 @@ void TcxxgForm::setTextOf(const QString& column, const QString& text)
 bool TcxxgForm::load(const QString& number)
 {
     const Dialect& d = m_session.db().dialect();
-    try {
+    const std::optional<bool> found = reportingErrors(m_session.dialogs(), [&] {
         QSqlQuery q = m_session.db().exec(QStringLiteral("SELECT * FROM shd WHERE 送货单号 = :sno"),
                                           {{QStringLiteral(":sno"), number}});
         if (!q.next())
@@ -204,10 +201,10 @@ bool TcxxgForm::load(const QString& number)
                 text = v.isNull() ? QString() : formtext::shortDate(d.fromSqlDateTime(v).date());
             setTextOf(it.key(), text);
         }
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+        return true;
+    });
+    if (!found.value_or(false))
         return false;
-    }
     m_number = number;
     m_lines->load(number);
     m_loadedTexts = shownTexts();
@@ -327,11 +324,7 @@ void TcxxgForm::done(int result)
         }
         if (!m_lines->post())
             return;
-        try {
-            FormRecordEditor(m_session).save(m_number, header);
-        } catch (const DbError& e) {
-            m_session.dialogs().error(e.text());
-        }
+        reportingErrors(m_session.dialogs(), [&] { FormRecordEditor(m_session).save(m_number, header); });
         setViewing();
     }
     QDialog::done(result);

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "forms/ColumnSettings.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 
 #include <QCheckBox>
@@ -50,13 +51,12 @@ Tsetlm_Form::Tsetlm_Form(Session& session, QWidget* parent) : QDialog(parent), m
 
 void Tsetlm_Form::reload()
 {
-    try {
-        const QMap<QString, bool> shown = ColumnSettings(m_session.db()).read();
-        for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it)
-            it.value()->setChecked(shown.value(it.key()));
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
-    }
+    const std::optional<QMap<QString, bool>> shown =
+        reportingErrors(m_session.dialogs(), [&] { return ColumnSettings(m_session.db()).read(); });
+    if (!shown)
+        return;
+    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it)
+        it.value()->setChecked(shown->value(it.key()));
 }
 
 QMap<QString, bool> Tsetlm_Form::choice() const
@@ -70,12 +70,8 @@ QMap<QString, bool> Tsetlm_Form::choice() const
 void Tsetlm_Form::confirm()
 {
     const QMap<QString, bool> shown = choice();
-    try {
-        ColumnSettings(m_session.db()).write(shown);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    if (!reportingErrors(m_session.dialogs(), [&] { ColumnSettings(m_session.db()).write(shown); }))
         return;
-    }
     Q_EMIT settingsApplied(shown);
     m_session.dialogs().message(QStringLiteral("信息"), QStringLiteral("设置已经保存！"), DialogService::Icon::None);
 }

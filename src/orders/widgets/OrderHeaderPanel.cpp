@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "orders/OrderHeader.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 #include "ui/CalendarButton.h"
 #include "ui/PickListEdit.h"
@@ -122,13 +123,9 @@ QWidget* OrderHeaderPanel::makeControl(const HeaderField& f)
         if (f.pickList) {
             // The values this column has in the issued forms, read once per run.
             auto* pick = new PickListEdit(this);
-            pick->setProvider([this, column = f.column]() -> QStringList {
-                try {
-                    return m_session.pickLists().formValues(column);
-                } catch (const DbError& e) {
-                    m_session.dialogs().error(e.text());
-                    return {};
-                }
+            pick->setProvider([this, column = f.column] {
+                return reportingErrors(m_session.dialogs(), [&] { return m_session.pickLists().formValues(column); })
+                    .value_or(QStringList());
             });
             edit = pick;
         } else {
@@ -166,13 +163,8 @@ void OrderHeaderPanel::setTextOf(const QString& column, const QString& text)
 void OrderHeaderPanel::load(int psid)
 {
     QVariantMap row;
-    if (psid > 0) {
-        try {
-            row = OrderHeaderStore(m_session.db()).load(psid);
-        } catch (const DbError& e) {
-            m_session.dialogs().error(e.text());
-        }
-    }
+    if (psid > 0)
+        reportingErrors(m_session.dialogs(), [&] { row = OrderHeaderStore(m_session.db()).load(psid); });
     m_psid = row.isEmpty() ? 0 : psid;
     m_nodeName->setText(row.value(QStringLiteral("客户名称")).toString());
     for (const HeaderField& f : orderheader::fields()) {
@@ -232,12 +224,8 @@ bool OrderHeaderPanel::save()
             values.insert(f.column, text);
         }
     }
-    try {
-        OrderHeaderStore(m_session.db()).save(m_psid, values);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    if (!reportingErrors(m_session.dialogs(), [&] { OrderHeaderStore(m_session.db()).save(m_psid, values); }))
         return false;
-    }
     m_dirty = false;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "orders/OrderLines.h"
 #include "orders/widgets/LineColumns.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 #include "ui/DataGrid.h"
 
@@ -138,14 +139,13 @@ void OrderLinesPanel::reload()
         return;
     }
     m_grid->setReadOnly(false);
-    try {
+    const bool loaded = reportingErrors(m_session.dialogs(), [&] {
         QSqlQuery q = m_session.db().exec(QStringLiteral("SELECT * FROM cust_sp WHERE 客户名称 = :kh ORDER BY id"),
                                           {{QStringLiteral(":kh"), m_nodeName}});
         m_model->load(q);
-    } catch (const DbError& e) {
+    });
+    if (!loaded)
         m_model->clear();
-        m_session.dialogs().error(e.text());
-    }
 }
 
 double OrderLinesPanel::totalAmount() const
@@ -215,12 +215,8 @@ void OrderLinesPanel::addLine()
 {
     if (m_psid == 0 || !postPending())
         return;
-    try {
-        OrderLines(m_session.db()).addLine(m_psid, m_nodeName);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    if (!reportingErrors(m_session.dialogs(), [&] { OrderLines(m_session.db()).addLine(m_psid, m_nodeName); }))
         return;
-    }
     reload();
     if (m_model->rowCount() > 0)
         m_grid->setCurrentCell(m_model->rowCount() - 1);
@@ -246,13 +242,12 @@ void OrderLinesPanel::deleteLine()
     if (!m_session.dialogs().question(QStringLiteral("提示信息"), QStringLiteral("您是否确定要删除这笔记录吗?")))
         return;
     const QVariant id = m_model->value(row, QStringLiteral("id"));
-    try {
+    const bool removed = reportingErrors(m_session.dialogs(), [&] {
         if (id.isValid() && !id.isNull())
             OrderLines(m_session.db()).remove(id.toInt());
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    });
+    if (!removed)
         return;
-    }
     m_model->removeRowAt(row);
 }
 
@@ -269,11 +264,7 @@ void OrderLinesPanel::deleteAll()
     if (!m_session.dialogs().question(QStringLiteral("信息"),
                                       QStringLiteral("您是否确定要删除这类别的所有送货清单记录吗?")))
         return;
-    try {
-        OrderLines(m_session.db()).removeAll(m_nodeName);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    if (!reportingErrors(m_session.dialogs(), [&] { OrderLines(m_session.db()).removeAll(m_nodeName); }))
         return;
-    }
     reload();
 }

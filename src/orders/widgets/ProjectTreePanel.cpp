@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "orders/ProjectTree.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 #include "ui/LongTexts.h"
 
@@ -269,14 +270,11 @@ void ProjectTreePanel::addNode(const QString& title, const QString& prompt, bool
     QTreeWidgetItem* selected = m_tree->currentItem();
     QTreeWidgetItem* parent = asChild ? selected : (selected ? selected->parent() : nullptr);
     const int fatherId = parent ? parent->data(0, kPsidRole).toInt() : 0;
-    int psid = 0;
-    try {
-        psid = ProjectTree(m_session.db()).addNode(fatherId, name);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    const std::optional<int> psid =
+        reportingErrors(m_session.dialogs(), [&] { return ProjectTree(m_session.db()).addNode(fatherId, name); });
+    if (!psid)
         return;
-    }
-    QTreeWidgetItem* item = newItem(psid, name);
+    QTreeWidgetItem* item = newItem(*psid, name);
     if (parent) {
         parent->addChild(item);
         parent->setExpanded(true);
@@ -299,12 +297,8 @@ void ProjectTreePanel::renameNode()
     if (name.isEmpty())
         return;
     const int psid = item->data(0, kPsidRole).toInt();
-    try {
-        ProjectTree(m_session.db()).rename(psid, name);
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    if (!reportingErrors(m_session.dialogs(), [&] { ProjectTree(m_session.db()).rename(psid, name); }))
         return;
-    }
     item->setText(0, name);
     Q_EMIT nodeRenamed(psid, name);
 }
@@ -321,24 +315,24 @@ void ProjectTreePanel::deleteNode()
         return;
     const int psid = item->data(0, kPsidRole).toInt();
     ProjectTree tree(m_session.db());
-    try {
-        switch (tree.canDelete(psid)) {
-        case ProjectTree::DeleteCheck::HasChildren:
-            dialogs.message(QStringLiteral("提示信息"), QStringLiteral("该类别下有下级类别,不能删除该类别"),
-                            DialogService::Icon::Exclamation);
-            return;
-        case ProjectTree::DeleteCheck::HasLines:
-            dialogs.message(QStringLiteral("提示信息"), QStringLiteral("该类别下有商品资料,不能删除该类别"),
-                            DialogService::Icon::Exclamation);
-            return;
-        case ProjectTree::DeleteCheck::Allowed:
-            break;
-        }
-        tree.remove(psid);
-    } catch (const DbError& e) {
-        dialogs.error(e.text());
+    const std::optional<ProjectTree::DeleteCheck> check =
+        reportingErrors(dialogs, [&] { return tree.canDelete(psid); });
+    if (!check)
         return;
+    switch (*check) {
+    case ProjectTree::DeleteCheck::HasChildren:
+        dialogs.message(QStringLiteral("提示信息"), QStringLiteral("该类别下有下级类别,不能删除该类别"),
+                        DialogService::Icon::Exclamation);
+        return;
+    case ProjectTree::DeleteCheck::HasLines:
+        dialogs.message(QStringLiteral("提示信息"), QStringLiteral("该类别下有商品资料,不能删除该类别"),
+                        DialogService::Icon::Exclamation);
+        return;
+    case ProjectTree::DeleteCheck::Allowed:
+        break;
     }
+    if (!reportingErrors(dialogs, [&] { tree.remove(psid); }))
+        return;
     delete item; // the tree selects a neighbour, which loads its order
     if (!m_tree->currentItem())
         Q_EMIT nodeSelected(0);
@@ -348,12 +342,11 @@ void ProjectTreePanel::moveNode(QTreeWidgetItem* dragged, QTreeWidgetItem* targe
 {
     if (!ProjectTreeView::canDrop(dragged, target) || !m_tree->mayLeave())
         return;
-    try {
+    const bool moved = reportingErrors(m_session.dialogs(), [&] {
         ProjectTree(m_session.db()).move(dragged->data(0, kPsidRole).toInt(), target->data(0, kPsidRole).toInt());
-    } catch (const DbError& e) {
-        m_session.dialogs().error(e.text());
+    });
+    if (!moved)
         return;
-    }
     // The whole subtree moves as the first child of the target; children keep order and ids.
     m_tree->setUpdatesEnabled(false);
     QTreeWidgetItem* oldParent = dragged->parent();
