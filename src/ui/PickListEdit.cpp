@@ -1,5 +1,9 @@
 #include "ui/PickListEdit.h"
 
+#include "data/PickLists.h"
+#include "session/ErrorReporting.h"
+#include "session/Session.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -168,4 +172,12 @@ bool PickListEdit::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QLineEdit::eventFilter(watched, event);
+}
+
+void PickListEdit::setFormValuesProvider(Session& session, const QString& column)
+{
+    setProvider([&session, column] {
+        return reportingErrors(session.dialogs(), [&] { return session.pickLists().formValues(column); })
+            .value_or(QStringList());
+    });
 }

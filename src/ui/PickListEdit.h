@@ -6,6 +6,7 @@
 #include <functional>
 
 class QListWidget;
+class Session;
 class QListWidgetItem;
 class QToolButton;
 
@@ -30,6 +31,9 @@ public:
     const QStringList& items() const { return m_items; }
     // Called each time the list opens, so it can be refilled; overrides setItems().
     void setProvider(std::function<QStringList()> provider) { m_provider = std::move(provider); }
+    // Offers the values that `column` has in the issued forms (read once per
+    // run); a database error is shown and leaves the list empty.
+    void setFormValuesProvider(Session& session, const QString& column);
 
     // Opens the list (the provider is asked first). An empty list shows one blank entry.
     void showPopup();

@@ -119,10 +119,7 @@ void TcxxgForm::buildHeader(QGroupBox* box)
         }
         case Kind::Pick: {
             auto* e = new PickListEdit(box);
-            e->setProvider([this, column] {
-                return reportingErrors(m_session.dialogs(), [&] { return m_session.pickLists().formValues(column); })
-                    .value_or(QStringList());
-            });
+            e->setFormValuesProvider(m_session, column);
             w = e;
             break;
         }

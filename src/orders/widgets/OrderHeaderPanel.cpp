@@ -123,10 +123,7 @@ QWidget* OrderHeaderPanel::makeControl(const HeaderField& f)
         if (f.pickList) {
             // The values this column has in the issued forms, read once per run.
             auto* pick = new PickListEdit(this);
-            pick->setProvider([this, column = f.column] {
-                return reportingErrors(m_session.dialogs(), [&] { return m_session.pickLists().formValues(column); })
-                    .value_or(QStringList());
-            });
+            pick->setFormValuesProvider(m_session, f.column);
             edit = pick;
         } else {
             edit = new QLineEdit(this);
