@@ -3,6 +3,10 @@
 #include "data/Database.h"
 #include "models/LazyQueryModel.h"
 
+#include <QTemporaryDir>
+
+#include <memory>
+
 // A table "forms" of many rows for the tests of the lazy query model and of
 // the grid that shows it.
 namespace lazyfixture {
@@ -36,5 +40,20 @@ inline LazyQueryModel::Query listQuery()
     q.order = {{QStringLiteral("grp"), false}};
     return q;
 }
+
+// A database in a temporary folder that holds the table "forms".
+struct FormsDatabase {
+    QTemporaryDir dir;
+    std::unique_ptr<Database> db;
+
+    bool open(int rows = kRows)
+    {
+        if (!dir.isValid())
+            return false;
+        db = Database::openSqlite(dir.filePath(QStringLiteral("lazy.db")));
+        createFormsTable(*db, rows);
+        return true;
+    }
+};
 
 } // namespace lazyfixture

@@ -18,22 +18,16 @@ using lazyfixture::kRows;
 class TestLazyQueryModel : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<Database> m_db;
+    lazyfixture::FormsDatabase m_forms;
 
     static LazyQueryModel::Query listQuery() { return lazyfixture::listQuery(); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        m_db = Database::openSqlite(m_dir.filePath(QStringLiteral("lazy.db")));
-        lazyfixture::createFormsTable(*m_db, kRows);
-    }
+    void initTestCase() { QVERIFY(m_forms.open()); }
 
     void countsAndReadsOnePage()
     {
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setKeyColumn(QStringLiteral("id"));
         m.setQuery(listQuery());
         QCOMPARE(m.rowCount(), kRows);
@@ -49,7 +43,7 @@ private Q_SLOTS:
     // others are still read on demand.
     void aggregatesComeWithTheCount()
     {
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setKeyColumn(QStringLiteral("id"));
         m.setAggregates({QStringLiteral("SUM(金额)"), QStringLiteral("MAX(grp)")});
         LazyQueryModel::Query q = listQuery();
@@ -59,7 +53,7 @@ private Q_SLOTS:
         QCOMPARE(m.rowCount(), 200);
         QCOMPARE(m.aggregate(QStringLiteral("SUM(金额)")).toDouble(), 201.0);
         QCOMPARE(m.aggregate(QStringLiteral("MAX(grp)")).toInt(),
-                 m_db->scalar(QStringLiteral("SELECT MAX(grp) FROM forms WHERE id <= 200")).toInt());
+                 m_forms.db->scalar(QStringLiteral("SELECT MAX(grp) FROM forms WHERE id <= 200")).toInt());
         QCOMPARE(m.aggregate(QStringLiteral("MIN(id)")).toInt(), 1);
         q.params = {{QStringLiteral(":last"), 0}};
         m.setQuery(q);
@@ -79,7 +73,7 @@ private Q_SLOTS:
             ids[i] = i + 1;
         std::sort(ids.begin(), ids.end(),
                   [](int a, int b) { return groupOf(a) != groupOf(b) ? groupOf(a) < groupOf(b) : a < b; });
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setKeyColumn(QStringLiteral("id"));
         m.setPageSize(128);
         m.setCachePages(3);
@@ -108,7 +102,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(int, count);
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setKeyColumn(QStringLiteral("id"));
         LazyQueryModel::Query q = listQuery();
         q.where = QStringLiteral("名称 LIKE :mc") + Dialect::likeEscapeClause();
@@ -122,7 +116,7 @@ private Q_SLOTS:
 
     void findsRowsByKey()
     {
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setKeyColumn(QStringLiteral("id"));
         m.setQuery(listQuery());
         const int firstId = m.value(5, QStringLiteral("id")).toInt();
@@ -136,7 +130,7 @@ private Q_SLOTS:
 
     void badQueryLeavesAnEmptyModel()
     {
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setQuery(listQuery());
         LazyQueryModel::Query q = listQuery();
         q.from = QStringLiteral("no_such_table");
@@ -149,7 +143,7 @@ private Q_SLOTS:
     // are inserted (no reset) together with the aggregates.
     void backgroundCountInsertsTheRows()
     {
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setKeyColumn(QStringLiteral("id"));
         m.setBackgroundCount(true);
         m.setAggregates({QStringLiteral("SUM(金额)")});
@@ -179,7 +173,7 @@ private Q_SLOTS:
     // While counting, the view reaching the end of the known rows lists the next page.
     void scrollingOnWhileCounting()
     {
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setKeyColumn(QStringLiteral("id"));
         m.setBackgroundCount(true);
         QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
@@ -194,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(m.rowCount(), kRows);
         QCOMPARE(inserted.count(), 3);
         QCOMPARE(inserted.last()[1].toInt(), 600);
-        LazyQueryModel all(*m_db);
+        LazyQueryModel all(*m_forms.db);
         all.setKeyColumn(QStringLiteral("id"));
         all.setQuery(listQuery());
         for (int row : {199, 200, 450, 599, 600})
@@ -203,7 +197,7 @@ private Q_SLOTS:
 
     void newerQueryDropsTheOlderCount()
     {
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setBackgroundCount(true);
         QSignalSpy ready(&m, &LazyQueryModel::countReady);
         m.setQuery(listQuery());
@@ -238,7 +232,7 @@ private Q_SLOTS:
     void smallResultHasTheCountAtOnce()
     {
         QFETCH(int, last);
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setKeyColumn(QStringLiteral("id"));
         m.setBackgroundCount(true);
         m.setAggregates({QStringLiteral("SUM(金额)"), QStringLiteral("COUNT(名称)")});
@@ -256,7 +250,7 @@ private Q_SLOTS:
 
     void backgroundCountFailureIsReported()
     {
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setBackgroundCount(true);
         m.setAggregates({QStringLiteral("no_such_function(金额)")});
         QSignalSpy failed(&m, &LazyQueryModel::fetchFailed);
@@ -271,7 +265,7 @@ private Q_SLOTS:
     // A record beyond the rows known so far: findRow counts at once.
     void findRowWhileCounting()
     {
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setKeyColumn(QStringLiteral("id"));
         m.setBackgroundCount(true);
         QSignalSpy ready(&m, &LazyQueryModel::countReady);

@@ -20,24 +20,18 @@ using lazyfixture::kRows;
 class TestLazyGrid : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<Database> m_db;
+    lazyfixture::FormsDatabase m_forms;
 
     static LazyQueryModel::Query listQuery() { return lazyfixture::listQuery(); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        m_db = Database::openSqlite(m_dir.filePath(QStringLiteral("lazy.db")));
-        lazyfixture::createFormsTable(*m_db, kRows);
-    }
+    void initTestCase() { QVERIFY(m_forms.open()); }
 
     void viewFetchesOnlyWhatIsVisible()
     {
         ScriptedDialogs dialogs;
         DataGrid grid(dialogs);
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setKeyColumn(QStringLiteral("id"));
         grid.setColumns({GridColumn::text(QStringLiteral("单号")), GridColumn::integer(QStringLiteral("grp")),
                          GridColumn::number(QStringLiteral("金额"), {}, 80, 2)});
@@ -69,7 +63,7 @@ private Q_SLOTS:
     {
         ScriptedDialogs dialogs;
         DataGrid grid(dialogs);
-        LazyQueryModel m(*m_db);
+        LazyQueryModel m(*m_forms.db);
         m.setKeyColumn(QStringLiteral("id"));
         grid.setColumns({GridColumn::text(QStringLiteral("单号")), GridColumn::number(QStringLiteral("金额"))});
         grid.setModel(&m);
