@@ -1,4 +1,5 @@
 #include "models/LazyQueryModel.h"
+#include "models/ThreadHandoff.h"
 
 #include "models/GridColumn.h"
 
@@ -10,6 +11,9 @@
 #include <algorithm>
 
 namespace {
+
+// What a count takes to its worker thread and brings back (see ThreadHandoff.h).
+const char kCountHandOff = 0;
 
 QString quoted(const QString& identifier)
 {
@@ -267,7 +271,8 @@ void LazyQueryModel::startCount()
     const QString sql = countSql();
     const SqlParams params = m_query.params;
     // The model waits for its workers before it goes, so this outlives them.
-    m_workers.start([this, job, generation, file, sql, params] {
+    std::function<void()> count = [this, job, generation, file, sql, params] {
+        takeOver(&kCountHandOff);
         QVariantList figures;
         QString error;
         try {
@@ -288,10 +293,15 @@ void LazyQueryModel::startCount()
         }
         if (job->cancelled())
             return;
-        QMetaObject::invokeMethod(
-            this, [this, generation, figures, error] { countArrived(generation, figures, error); },
-            Qt::QueuedConnection);
-    });
+        std::function<void()> arrived = [this, generation, figures, error] {
+            takeOver(&kCountHandOff);
+            countArrived(generation, figures, error);
+        };
+        handOff(&kCountHandOff);
+        QMetaObject::invokeMethod(this, std::move(arrived), Qt::QueuedConnection);
+    };
+    handOff(&kCountHandOff);
+    m_workers.start(std::move(count));
 }
 
 void LazyQueryModel::cancelCount()
