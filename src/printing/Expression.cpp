@@ -51,6 +51,22 @@ QVariant toNumber(const QVariant& v, bool* ok)
 }
 
 class Parser {
+    // Counts one level of nesting while it lives.
+    class DepthGuard {
+    public:
+        explicit DepthGuard(int& depth) : m_depth(depth)
+        {
+            if (++m_depth > kMaxExpressionDepth)
+                throw ExpressionTooDeep();
+        }
+        ~DepthGuard() { --m_depth; }
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+
+    private:
+        int& m_depth;
+    };
+
 public:
     Parser(const QString& s, const ExpressionContext& ctx) : m_s(s), m_ctx(ctx) {}
 
@@ -162,6 +178,8 @@ private:
 
     bool factor(QVariant* out)
     {
+        // Every nesting (brackets, signs, function arguments) passes through here.
+        const DepthGuard guard(m_depth);
         skip();
         if (m_pos >= m_s.size())
             return false;
@@ -245,6 +263,7 @@ private:
     const QString& m_s;
     const ExpressionContext& m_ctx;
     int m_pos = 0;
+    int m_depth = 0;
 };
 
 QString plainNumber(double v)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <exception>
+
 // Expressions inside template texts. A text is literal except for parts in
 // square brackets, each an expression with an optional format after "|":
 //
@@ -23,6 +25,17 @@
 // Formats: numbers "0", "0.00", "#,##0.00", "0.##", with literal text around
 // them ("¥#,##0.00元"); dates "yyyy年MM月dd日" and other QDate patterns.
 namespace report {
+
+// Expressions nested deeper than this (brackets, signs, function calls) are
+// refused: a template from elsewhere must not be able to exhaust the stack.
+constexpr int kMaxExpressionDepth = 200;
+
+// Thrown by evaluate() and expandText() for an expression nested deeper than
+// kMaxExpressionDepth.
+class ExpressionTooDeep : public std::exception {
+public:
+    const char* what() const noexcept override { return "expression nested too deeply"; }
+};
 
 enum class AggregateScope { Default, Page, Group, Report };
 

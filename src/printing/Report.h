@@ -34,6 +34,7 @@ public:
     // A value for [name] expressions.
     void setVariable(const QString& name, const QVariant& value);
 
+    // Throws ReportError for a template that cannot be laid out.
     PreparedReport prepare() const;
 
 private:

@@ -282,10 +282,22 @@ private:
         m_y += pb.height;
     }
 
+    // The text of an object with its expressions filled in.
+    QString expandObjectText(const QString& objectName, const QString& text, const QString& format)
+    {
+        try {
+            return expandText(text, format, m_ctx);
+        } catch (const ExpressionTooDeep&) {
+            throw ReportError(QStringLiteral("模板对象“%1”中的表达式嵌套超过 %2 层，无法打印。")
+                                  .arg(objectName)
+                                  .arg(kMaxExpressionDepth));
+        }
+    }
+
     QString groupKey(const Band& header, const QString& dsKey, int row)
     {
         m_ctx.printingRow.insert(dsKey, row);
-        return expandText(header.groupExpression, QString(), m_ctx);
+        return expandObjectText(header.name, header.groupExpression, QString());
     }
 
     void runBlock(const Block& block)
@@ -472,7 +484,7 @@ private:
             const ReportObject& o = band.objects[i];
             if (!o.visible || o.kind != ObjectKind::Text)
                 continue;
-            const QString text = o.literal ? o.text : expandText(o.text, o.format, m_ctx);
+            const QString text = o.literal ? o.text : expandObjectText(o.name, o.text, o.format);
             TextLines& t = texts[i];
             if (o.wordWrap)
                 t.lines = m_metrics.wrap(o.font, text, std::max(1.0, o.width - 2 * kTextPad));
@@ -563,7 +575,7 @@ private:
 
     void addBarcode(PreparedBand& pb, const ReportObject& o)
     {
-        const QString data = o.literal ? o.text : expandText(o.text, QString(), m_ctx);
+        const QString data = o.literal ? o.text : expandObjectText(o.name, o.text, QString());
         const double textH = o.showBarcodeText ? m_metrics.lineHeightMm(o.font) : 0;
         const BarcodeBars bars = encodeBarcode(o.barcodeType, data.trimmed(), o.moduleWidth, o.height - textH);
         if (!bars.error.isEmpty()) {

@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QVariant>
 
+#include <exception>
+#include <utility>
+
 namespace report {
 
 // What a template is laid out with: datasets and named values, keyed by
@@ -16,9 +19,21 @@ struct ReportData {
     QHash<QString, QVariant> variables;
 };
 
+// Why a template cannot be laid out, in words for the user.
+class ReportError : public std::exception {
+public:
+    explicit ReportError(QString text) : m_text(std::move(text)) {}
+    const QString& text() const { return m_text; }
+    const char* what() const noexcept override { return "report cannot be laid out"; }
+
+private:
+    QString m_text;
+};
+
 // Turns a template and its data into prepared pages. Bands never run into the
 // page footer; a band that is taller than a whole page is placed on a page of
 // its own. Pure and deterministic: the same input gives the same pages.
+// Throws ReportError for a template it refuses (an expression nested too deeply).
 PreparedReport layoutReport(const Template& tpl, const ReportData& data);
 
 } // namespace report

@@ -73,6 +73,30 @@ private Q_SLOTS:
         // The form's state stays as it was.
         QCOMPARE(env.scalar(u"SELECT 状态 FROM shd"_s).toString(), QStringLiteral("已签回"));
     }
+
+    // A template from elsewhere whose expression is nested 20,000 deep is
+    // refused with a message; the tool does not die of a stack overflow.
+    void deeplyNestedTemplateIsRefused()
+    {
+        TestEnv env;
+        formsfixture::storeSampleForm(env, QStringLiteral("20240500031"), 3);
+        QFile original(env.dir() + u"/送货单.fr3"_s);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray xml = original.readAll();
+        const QByteArray field = "[xhbdbst.工程名称]";
+        QVERIFY(xml.contains(field));
+        xml.replace(field, "[" + QByteArray(20000, '(') + "1" + QByteArray(20000, ')') + "]");
+        QFile hostile(env.dir() + u"/深.fr3"_s);
+        QVERIFY(hostile.open(QIODevice::WriteOnly));
+        hostile.write(xml);
+        hostile.close();
+        const QString out = env.dir() + u"/out.pdf"_s;
+        const Result r = admin({u"pdf"_s, u"--data"_s, env.dir(), u"--template"_s, u"深"_s, u"--form"_s,
+                                u"20240500031"_s, u"--out"_s, out});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(u"嵌套超过 200 层"_s), qPrintable(r.err));
+        QVERIFY(!QFile::exists(out));
+    }
 };
 
 QTEST_MAIN(TestAdminPdf)

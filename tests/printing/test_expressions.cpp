@@ -136,6 +136,36 @@ private Q_SLOTS:
         QCOMPARE(expandText(text, format, ctx), expected);
     }
 
+    // Nesting deep enough to exhaust the stack is refused; nesting a template
+    // really uses still works.
+    void nestingDepth_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<bool>("refused");
+        const auto nested = [](const QString& open, const QString& close, int n) {
+            return open.repeated(n) + u"1"_s + close.repeated(n);
+        };
+        QTest::newRow("20000 brackets") << nested(u"("_s, u")"_s, 20000) << true;
+        QTest::newRow("50000 minus signs") << u"-"_s.repeated(50000) + u"1"_s << true;
+        QTest::newRow("20000 calls") << nested(u"CAPITALS("_s, u")"_s, 20000) << true;
+        QTest::newRow("one past the limit") << nested(u"("_s, u")"_s, kMaxExpressionDepth) << true;
+        QTest::newRow("within the limit") << nested(u"("_s, u")"_s, kMaxExpressionDepth - 1) << false;
+        QTest::newRow("long but flat") << u"1"_s + u"+1"_s.repeated(50000) << false;
+    }
+    void nestingDepth()
+    {
+        QFETCH(QString, expression);
+        QFETCH(bool, refused);
+        FakeContext ctx;
+        const QString text = u"["_s + expression + u"]"_s;
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(ExpressionTooDeep, expandText(text, QString(), ctx));
+        } else {
+            QVariant v;
+            QVERIFY(evaluate(expression, ctx, &v));
+        }
+    }
+
     void formatValue_data()
     {
         QTest::addColumn<QVariant>("value");

@@ -1,5 +1,6 @@
 #include "PrintingTestSupport.h"
 
+#include "printing/Expression.h"
 #include "printing/Report.h"
 #include "printing/ReportLayout.h"
 
@@ -51,6 +52,23 @@ int sumRange(int from, int to)
 class TestLayout : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void tooDeepExpressionNamesTheObject()
+    {
+        Template t = pagedTemplate();
+        t.bands << band(BandKind::Summary, 10,
+                        {text(u"deep"_s, u"["_s + u"("_s.repeated(20000) + u"1"_s + u")"_s.repeated(20000) + u"]"_s, 0,
+                              0, 80, 10)});
+        ReportData data;
+        data.datasets.insert(u"ds"_s, numbers(1, 2));
+        try {
+            layoutReport(t, data);
+            QFAIL("the template was laid out");
+        } catch (const ReportError& e) {
+            QVERIFY2(e.text().contains(u"“deep”"_s) && e.text().contains(QString::number(kMaxExpressionDepth)),
+                     qPrintable(e.text()));
+        }
+    }
+
     void pageBreaks_data()
     {
         QTest::addColumn<int>("rows");
