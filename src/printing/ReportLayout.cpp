@@ -294,6 +294,18 @@ private:
         }
     }
 
+    // What an object prints: its text as it stands or with its expressions
+    // filled in. Far more than a page can show is refused, so that a damaged
+    // template cannot tie up the layout for minutes.
+    QString objectText(const ReportObject& o, const QString& format)
+    {
+        QString text = o.literal ? o.text : expandObjectText(o.name, o.text, format);
+        if (text.size() > kMaxObjectText)
+            throw ReportError(
+                QStringLiteral("模板对象“%1”的文字超过 %2 个字符，无法打印。").arg(o.name).arg(kMaxObjectText));
+        return text;
+    }
+
     QString groupKey(const Band& header, const QString& dsKey, int row)
     {
         m_ctx.printingRow.insert(dsKey, row);
@@ -484,7 +496,7 @@ private:
             const ReportObject& o = band.objects[i];
             if (!o.visible || o.kind != ObjectKind::Text)
                 continue;
-            const QString text = o.literal ? o.text : expandObjectText(o.name, o.text, o.format);
+            const QString text = objectText(o, o.format);
             TextLines& t = texts[i];
             if (o.wordWrap)
                 t.lines = m_metrics.wrap(o.font, text, std::max(1.0, o.width - 2 * kTextPad));
@@ -575,7 +587,7 @@ private:
 
     void addBarcode(PreparedBand& pb, const ReportObject& o)
     {
-        const QString data = o.literal ? o.text : expandObjectText(o.name, o.text, QString());
+        const QString data = objectText(o, QString());
         const double textH = o.showBarcodeText ? m_metrics.lineHeightMm(o.font) : 0;
         const BarcodeBars bars = encodeBarcode(o.barcodeType, data.trimmed(), o.moduleWidth, o.height - textH);
         if (!bars.error.isEmpty()) {

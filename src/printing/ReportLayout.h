@@ -19,6 +19,10 @@ struct ReportData {
     QHash<QString, QVariant> variables;
 };
 
+// The longest text an object may print, in characters: several times what
+// fits on the largest page in the smallest type.
+constexpr int kMaxObjectText = 100000;
+
 // Why a template cannot be laid out, in words for the user.
 class ReportError : public std::exception {
 public:
@@ -33,7 +37,8 @@ private:
 // Turns a template and its data into prepared pages. Bands never run into the
 // page footer; a band that is taller than a whole page is placed on a page of
 // its own. Pure and deterministic: the same input gives the same pages.
-// Throws ReportError for a template it refuses (an expression nested too deeply).
+// Throws ReportError for a template it refuses: an expression nested too
+// deeply, or an object whose text is longer than kMaxObjectText.
 PreparedReport layoutReport(const Template& tpl, const ReportData& data);
 
 } // namespace report

@@ -52,6 +52,31 @@ int sumRange(int from, int to)
 class TestLayout : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A text far longer than a page can show is refused at once; a long one
+    // that a page can still show is laid out.
+    void overlongTextIsRefused()
+    {
+        ReportData data;
+        data.datasets.insert(u"ds"_s, numbers(1, 2));
+        for (const qsizetype size : {qsizetype(10) << 20, qsizetype(kMaxObjectText) + 1}) {
+            Template t = pagedTemplate();
+            ReportObject big = text(u"big"_s, QString(size, u'字'), 0, 0, 80, 10);
+            big.wordWrap = true;
+            t.bands << band(BandKind::Summary, 10, {big});
+            try {
+                layoutReport(t, data);
+                QFAIL("the template was laid out");
+            } catch (const ReportError& e) {
+                QVERIFY2(e.text().contains(u"“big”"_s), qPrintable(e.text()));
+            }
+        }
+        Template t = pagedTemplate();
+        ReportObject longText = text(u"long"_s, u"长文字 "_s.repeated(2000), 0, 0, 80, 10);
+        longText.wordWrap = true;
+        t.bands << band(BandKind::Summary, 10, {longText});
+        QVERIFY(layoutReport(t, data).pageCount() >= 1);
+    }
+
     void tooDeepExpressionNamesTheObject()
     {
         Template t = pagedTemplate();
