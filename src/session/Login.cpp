@@ -5,6 +5,8 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace login {
 
 QList<UserRecord> loadUsers(const Database& db)
@@ -41,6 +43,23 @@ Result check(const UserRecord& selected, const QString& typedName, const QString
     if (foldName(selected.name) != foldName(typedName))
         return Result::Refused;
     return passwords::matches(selected.password.toString(), typedPassword) ? Result::Success : Result::Refused;
+}
+
+int Throttle::waitSeconds(const QDateTime& now) const
+{
+    constexpr int kFreeAttempts = 3;
+    constexpr int kLongestWait = 60;
+    if (m_refusals < kFreeAttempts)
+        return 0;
+    const int wait = std::min(kLongestWait, 1 << std::min(m_refusals - kFreeAttempts + 1, 6));
+    const qint64 passed = m_last.msecsTo(now);
+    return passed >= wait * 1000 ? 0 : int((wait * 1000 - passed + 999) / 1000);
+}
+
+void Throttle::refused(const QDateTime& now)
+{
+    ++m_refusals;
+    m_last = now;
 }
 
 } // namespace login

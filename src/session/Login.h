@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -27,5 +28,21 @@ QString foldName(const QString& name);
 
 // The check of "&L 登录" against the selected record.
 Result check(const UserRecord& selected, const QString& typedName, const QString& typedPassword);
+
+// Slows down guessing: after three refusals in a row, each further attempt
+// waits 2, 4, 8, ... seconds (at most a minute) after the last refusal. A
+// successful login starts afresh.
+class Throttle {
+public:
+    // Whole seconds still to wait before an attempt at `now` is checked; 0 when
+    // it may go.
+    int waitSeconds(const QDateTime& now) const;
+    void refused(const QDateTime& now);
+    void succeeded() { m_refusals = 0; }
+
+private:
+    int m_refusals = 0;
+    QDateTime m_last;
+};
 
 } // namespace login

@@ -129,6 +129,51 @@ private Q_SLOTS:
         QCOMPARE(env.session().user().typedName, QStringLiteral("管理"));
     }
 
+    // Wait after the n-th refusal in a row: none for the first three, then
+    // doubling up to a minute.
+    void throttle()
+    {
+        const QDateTime t0(QDate(2024, 5, 3), QTime(9, 0));
+        login::Throttle th;
+        const QList<int> waits = {0, 0, 2, 4, 8, 16, 32, 60, 60, 60};
+        for (int n = 1; n <= waits.size(); ++n) {
+            th.refused(t0);
+            QCOMPARE(th.waitSeconds(t0), waits[n - 1]);
+        }
+        QCOMPARE(th.waitSeconds(t0.addSecs(59)), 1);
+        QCOMPARE(th.waitSeconds(t0.addSecs(60)), 0);
+        th.succeeded();
+        th.refused(t0);
+        QCOMPARE(th.waitSeconds(t0), 0);
+    }
+
+    // After three wrong passwords even the right one waits until the pause is over.
+    void repeatedRefusalsSlowDown()
+    {
+        TestEnv env;
+        env.exec(QStringLiteral("UPDATE usertable SET 密码 = :p WHERE 用户 = '管理'"),
+                 {{QStringLiteral(":p"), passwords::hashForStorage(QStringLiteral("secret"))}});
+        TloginForm form(env.session());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* box = form.findChild<QComboBox*>(QStringLiteral("userBox"));
+        auto* pw = form.findChild<QLineEdit*>(QStringLiteral("passwordBox"));
+        auto* login = form.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+        box->lineEdit()->setText(QStringLiteral("管理"));
+        for (int i = 0; i < 3; ++i) {
+            pw->setText(QStringLiteral("wrong"));
+            QTest::mouseClick(login, Qt::LeftButton);
+            QCOMPARE(env.dialogs().last()->text, QStringLiteral("密码不正确,请重新输入!"));
+        }
+        pw->setText(QStringLiteral("secret"));
+        QTest::mouseClick(login, Qt::LeftButton);
+        QCOMPARE(env.dialogs().last()->text, QStringLiteral("密码错误次数过多，请 2 秒后再试。"));
+        QVERIFY(!env.session().loggedIn());
+        env.clock().set(env.clock().now().addSecs(2));
+        QTest::mouseClick(login, Qt::LeftButton);
+        QVERIFY(env.session().loggedIn());
+    }
+
     void keyboardLoginRetypesTheRefusedPassword()
     {
         TestEnv env;

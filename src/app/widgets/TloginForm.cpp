@@ -1,5 +1,6 @@
 #include "app/widgets/TloginForm.h"
 
+#include "data/Clock.h"
 #include "data/Database.h"
 #include "session/DialogService.h"
 #include "session/ErrorReporting.h"
@@ -145,6 +146,11 @@ void TloginForm::chooseUser(int index)
 void TloginForm::logIn()
 {
     DialogService& dialogs = m_session.dialogs();
+    if (const int wait = m_throttle.waitSeconds(m_session.clock().now())) {
+        dialogs.message(QStringLiteral("信息"), QStringLiteral("密码错误次数过多，请 %1 秒后再试。").arg(wait),
+                        DialogService::Icon::Exclamation);
+        return;
+    }
     const QString typedName = m_user->currentText();
     if (m_users.isEmpty()) {
         if (typedName.isEmpty()) {
@@ -175,12 +181,14 @@ void TloginForm::logIn()
     user.right = selected.right;
     user.typedName = typedName;
     m_session.setUser(user);
+    m_throttle.succeeded();
     m_closingByButton = true;
     accept();
 }
 
 void TloginForm::refuse()
 {
+    m_throttle.refused(m_session.clock().now());
     // The refused password is cleared, so that the next one is typed afresh.
     m_password->clear();
     m_password->setFocus();

@@ -46,4 +46,5 @@ private:
     QPushButton* m_login = nullptr;
     QPushButton* m_exit = nullptr;
     bool m_closingByButton = false;
+    login::Throttle m_throttle;
 };
