@@ -2,6 +2,7 @@
 // restore, print a form to PDF), for set-up and scheduled jobs.
 
 #include "AdminCommands.h"
+#include "session/DataFolder.h"
 
 #include <QGuiApplication>
 
@@ -54,6 +55,7 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    datafolder::keepNewFilesPrivate();
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return admin::usage();

@@ -1,4 +1,5 @@
 #include "app/ApplicationSetup.h"
+#include "session/DataFolder.h"
 #include "ui/EnterPressesButtons.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ void setUp(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("chengyan"));
     QApplication::setApplicationVersion(QStringLiteral("1.8"));
+    datafolder::keepNewFilesPrivate();
 
     auto* translator = new QTranslator(&app);
     if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),

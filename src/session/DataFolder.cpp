@@ -1,5 +1,7 @@
 #include "session/DataFolder.h"
 
+#include <sys/stat.h>
+
 #include "data/Database.h"
 #include "data/Schema.h"
 
@@ -48,8 +50,10 @@ bool prepare(const QString& dir, QString* error)
         const QString target = QDir(dir).filePath(QFileInfo(src).fileName());
         if (QFileInfo::exists(target))
             continue;
+        // Copied from the program's resources, which are read-only; the shop
+        // edits its copy, and only its owner reads it.
         if (QFile::copy(src, target))
-            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     }
     return true;
 }
@@ -74,6 +78,11 @@ QString prepareDayFolder(const QString& dir, const QDate& day)
     const QString folder = dayFolder(dir, day);
     QDir().mkpath(folder);
     return folder;
+}
+
+void keepNewFilesPrivate()
+{
+    ::umask(S_IRWXG | S_IRWXO);
 }
 
 } // namespace datafolder

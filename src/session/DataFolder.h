@@ -32,4 +32,9 @@ std::unique_ptr<Database> open(const QString& dir);
 // Failures are not reported here: they show up as a failed copy.
 QString prepareDayFolder(const QString& dir, const QDate& day);
 
+// From here on, files and folders that this process creates (the database,
+// backups, safety copies, templates, exports) are readable by their owner
+// only: other users of the computer must not read a shop's data.
+void keepNewFilesPrivate();
+
 } // namespace datafolder

@@ -7,6 +7,7 @@
 #include "session/DataFolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -73,12 +74,17 @@ void damage(const QString& file)
 
 } // namespace
 
+// Any permission for the group or for others.
+constexpr QFileDevice::Permissions kOthersOrGroup = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                    QFileDevice::WriteOther | QFileDevice::ExeOther;
+
 class TestAdminCommands : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // init creates a data folder with a sound database, and says so; a second
     // run finds it up to date.
-    void init()
+    void initCreatesADataFolder()
     {
         QTemporaryDir tmp;
         const QString dir = QDir(tmp.path()).filePath(QStringLiteral("新数据"));
@@ -91,6 +97,11 @@ private Q_SLOTS:
         r = admin({QStringLiteral("init"), QStringLiteral("--data"), dir});
         QCOMPARE(r.code, 0);
         QVERIFY2(r.out.contains(QStringLiteral("已是最新")), qPrintable(r.out));
+        // Nothing it wrote is readable by other users of the computer.
+        QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        QVERIFY(it.hasNext());
+        while (it.hasNext())
+            QVERIFY2(!(QFileInfo(it.next()).permissions() & kOthersOrGroup), qPrintable(it.filePath()));
     }
 
     void check_data()
@@ -166,6 +177,7 @@ private Q_SLOTS:
         if (code != 0)
             return;
         QCOMPARE(backup::checkFile(copy), QStringList());
+        QVERIFY(!(QFileInfo(copy).permissions() & kOthersOrGroup));
         QCOMPARE(markers(copy), 1);
         auto db = Database::openSqlite(datafolder::databaseFile(dir));
         QCOMPARE(backup::readLast(*db).path, folder);
