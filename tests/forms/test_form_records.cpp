@@ -127,6 +127,33 @@ private Q_SLOTS:
                 QVERIFY(!q.where().contains(box));
     }
 
+    // Quotes, statement separators, comment marks and NUL typed into any box
+    // are text to look for, never part of the statement.
+    void hostileInputIsOnlyText()
+    {
+        TestEnv env;
+        addForms(env);
+        const int stored = env.scalar(u"SELECT COUNT(*) FROM shd"_s).toInt();
+        const QStringList inputs = {
+            u"'"_s, u"\""_s, u"'; DROP TABLE shd; --"_s, u"%' OR '1'='1"_s, u"a"_s + QChar(0) + u"b"_s, u"_;"_s};
+        for (int box = 0; box < 8; ++box) {
+            for (const QString& input : inputs) {
+                QStringList boxes(8);
+                boxes[box] = input;
+                const RecordsFilter f{boxes[0], boxes[1], boxes[2], boxes[3], boxes[4], boxes[5], boxes[6], boxes[7]};
+                const FormRecordsQuery q = FormRecordsQuery::search(env.db().dialect(), f);
+                const auto rows = q.page(env.db(), 100, 0);
+                const bool dateBox = box == 1 || box == 2;
+                // A date box that cannot read the text ignores it; every other box finds nothing.
+                QCOMPARE(int(rows.size()), dateBox ? 3 : 0);
+                QCOMPARE(q.totals(env.db()).count, qlonglong(rows.size()));
+                if (input.size() > 2)
+                    QVERIFY(!q.where().contains(input));
+            }
+        }
+        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM shd"_s).toInt(), stored);
+    }
+
     void nodeListAndSorting()
     {
         TestEnv env;
