@@ -74,11 +74,17 @@ GroupText groupText(int g)
 
 QString AmountInCapitals(double amount)
 {
-    long double integer = std::trunc(static_cast<long double>(amount));
+    // Not a number and the infinities have no digits to write.
+    if (!std::isfinite(amount))
+        return QString();
+    const long double whole = std::trunc(static_cast<long double>(amount));
     const long long cents =
-        static_cast<long long>(std::floor((static_cast<long double>(amount) - integer) * 100.0L + 0.5L));
+        static_cast<long long>(std::floor((static_cast<long double>(amount) - whole) * 100.0L + 0.5L));
 
     // Groups of four digits from the right: [3] units, [2] 万, [1] 亿, [0] 万亿.
+    // Digits beyond sixteen are dropped; taking them off first (fmod is
+    // exact) keeps every step below exact, also for the largest amounts.
+    long double integer = std::fmod(whole, 1e16L);
     int groups[4] = {0, 0, 0, 0};
     for (int i = 3; i >= 0 && integer > 0; --i) {
         const long double c = std::trunc(integer / 10000.0L) * 10000.0L;

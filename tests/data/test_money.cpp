@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TestMoney : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -44,6 +46,28 @@ private Q_SLOTS:
             QTest::newRow(QByteArray::number(c.amount, 'f', 3).constData()) << c.amount << QString::fromUtf8(c.text);
     }
     void capitals()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(AmountInCapitals(amount), text);
+    }
+
+    // Amounts no form holds, as a damaged file or a broken sum may bring:
+    // no number gives no text, and beyond sixteen digits only the lowest
+    // sixteen are written (the largest double once gave a negative group).
+    void capitalsOfAmountsBeyondRange_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << QString();
+        QTest::newRow("infinity") << inf << QString();
+        QTest::newRow("minus infinity") << -inf << QString();
+        QTest::newRow("largest double") << std::numeric_limits<double>::max() << AmountInCapitals(4026184124858368.0);
+        QTest::newRow("1e300") << 1e300 << AmountInCapitals(6865459400540160.0);
+        QTest::newRow("twenty digits") << 12345678901234567890.0 << AmountInCapitals(5678901234567168.0);
+    }
+    void capitalsOfAmountsBeyondRange()
     {
         QFETCH(double, amount);
         QFETCH(QString, text);
