@@ -1,6 +1,7 @@
 #include "data/Schema.h"
 
 #include "data/Database.h"
+#include "data/Money.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -181,6 +182,8 @@ QString createTableSql(const Dialect& d, const TableDef& t)
     for (const ColumnDef& c : t.columns) {
         if (c.type == T::AutoNumber)
             cols << d.autoNumberColumn(c.name);
+        else if ((c.type == T::Double || c.type == T::Currency) && money::isCentsColumn(c.name))
+            cols << c.name + QLatin1Char(' ') + d.centsColumnType(c.type, c.size);
         else
             cols << c.name + QLatin1Char(' ') + d.columnType(c.type, c.size);
     }
@@ -322,6 +325,18 @@ void migrate(const Database& db)
         db.execRaw(
             QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, applied TEXT)"));
     const int have = storedVersion(db);
+    if (have == 0) {
+        // A database without our version record is only taken when it is empty:
+        // tables of another program are never mixed with ours.
+        QStringList others = db.connection().tables(QSql::Tables) + db.connection().tables(QSql::Views);
+        others.removeIf([](const QString& t) {
+            return t.compare(QLatin1String("schema_version"), Qt::CaseInsensitive) == 0 ||
+                   t.startsWith(QLatin1String("sqlite_"));
+        });
+        if (!others.isEmpty())
+            throw DbError(QStringLiteral("数据库中已有其它数据表（%1），不是一个空数据库")
+                              .arg(others.join(QStringLiteral("、"))));
+    }
     if (have > currentVersion())
         throw DbError(
             QStringLiteral("数据库版本 %1 比本程序所知的版本 %2 新，请使用新版程序。").arg(have).arg(currentVersion()));

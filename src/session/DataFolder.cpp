@@ -54,11 +54,21 @@ bool prepare(const QString& dir, QString* error)
     return true;
 }
 
-std::unique_ptr<Database> open(const QString& dir)
+std::unique_ptr<Database> open(const QString& dir, const QString& server)
 {
     QString error;
     if (!prepare(dir, &error))
         throw DbError(error);
+    if (!server.isEmpty()) {
+        const ServerAddress address = ServerAddress::parse(server);
+        std::unique_ptr<Database> db = Database::openPostgres(address);
+        try {
+            schema::migrate(*db);
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("无法打开数据库 %1：%2").arg(address.uri(), e.text()));
+        }
+        return db;
+    }
     const QString file = databaseFile(dir);
     try {
         std::unique_ptr<Database> db = Database::openSqlite(file);

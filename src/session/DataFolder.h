@@ -25,8 +25,10 @@ QString dayFolder(const QString& dir, const QDate& day);
 bool prepare(const QString& dir, QString* error);
 
 // Prepares the folder, opens (creating when missing) the database and brings
-// its schema up to date. Throws DbError.
-std::unique_ptr<Database> open(const QString& dir);
+// its schema up to date. The database is the folder's trfp.mdb, or the server
+// database of `server` (a postgresql:// address) when one is given. Throws
+// DbError.
+std::unique_ptr<Database> open(const QString& dir, const QString& server = QString());
 
 // Creates 数据备份 and the day folder when missing; returns the day folder.
 // Failures are not reported here: they show up as a failed copy.
