@@ -31,9 +31,8 @@ bool ServerAddress::isServerUri(const QString& text)
 
 ServerAddress ServerAddress::parse(const QString& uri)
 {
-    const auto bad = [&uri](const QString& why) {
-        return DbError(QStringLiteral("数据库地址 %1 无效：%2").arg(uri, why));
-    };
+    // The text itself is not repeated: it may hold a password.
+    const auto bad = [](const QString& why) { return DbError(QStringLiteral("数据库地址无效：%1").arg(why)); };
     if (!isServerUri(uri))
         throw bad(QStringLiteral("应以 postgresql:// 开头"));
     QString rest = uri.mid(uri.indexOf(QLatin1String("://")) + 3);

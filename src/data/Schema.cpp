@@ -321,9 +321,6 @@ int storedVersion(const Database& db)
 
 void migrate(const Database& db)
 {
-    if (!db.hasTable(QStringLiteral("schema_version")))
-        db.execRaw(
-            QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, applied TEXT)"));
     const int have = storedVersion(db);
     if (have == 0) {
         // A database without our version record is only taken when it is empty:
@@ -337,6 +334,9 @@ void migrate(const Database& db)
             throw DbError(QStringLiteral("数据库中已有其它数据表（%1），不是一个空数据库")
                               .arg(others.join(QStringLiteral("、"))));
     }
+    if (!db.hasTable(QStringLiteral("schema_version")))
+        db.execRaw(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, applied TEXT)"));
     if (have > currentVersion())
         throw DbError(
             QStringLiteral("数据库版本 %1 比本程序所知的版本 %2 新，请使用新版程序。").arg(have).arg(currentVersion()));
