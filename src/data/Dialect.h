@@ -54,6 +54,9 @@ public:
     virtual QString numberAsText(const QString& expr) const = 0;
     // LIKE that ignores the case of ASCII letters.
     virtual QString likeOperator() const = 0;
+    // One term of an ORDER BY or of a sorted index, with empty values (NULL)
+    // sorting before every value as SQLite sorts them: last when descending.
+    virtual QString sortTerm(const QString& expr, bool descending) const = 0;
     // LIMIT/OFFSET clause.
     QString limitOffset(int limit, int offset) const
     {
@@ -100,6 +103,7 @@ public:
     QString monthOf(const QString& dateExpr) const override;
     QString numberAsText(const QString& expr) const override;
     QString likeOperator() const override { return QStringLiteral("LIKE"); }
+    QString sortTerm(const QString& expr, bool descending) const override;
     QString boolLiteral(bool value) const override { return value ? QStringLiteral("1") : QStringLiteral("0"); }
     QVariant toSqlDate(const QDate& date) const override;
     QVariant toSqlDateTime(const QDateTime& dt) const override;
@@ -124,6 +128,8 @@ public:
     QString monthOf(const QString& dateExpr) const override;
     QString numberAsText(const QString& expr) const override;
     QString likeOperator() const override { return QStringLiteral("ILIKE"); }
+    // PostgreSQL puts NULL after every value unless told otherwise.
+    QString sortTerm(const QString& expr, bool descending) const override;
     QString boolLiteral(bool value) const override { return value ? QStringLiteral("true") : QStringLiteral("false"); }
     QVariant toSqlDate(const QDate& date) const override { return date; }
     QVariant toSqlDateTime(const QDateTime& dt) const override { return dt; }

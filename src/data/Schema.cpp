@@ -205,9 +205,7 @@ void createVersion1(const Database& db)
         "CREATE INDEX cust_sp_psid ON cust_sp (psid)",
         // One number, one form: two workstations can never store the same number.
         "CREATE UNIQUE INDEX shd_number ON shd (送货单号)",
-        "CREATE INDEX shd_list ON shd (日期 DESC, 送货单号 DESC)",
         "CREATE INDEX shd_date2 ON shd (日期2)",
-        "CREATE INDEX shd_name ON shd (客户名称, 日期 DESC, 送货单号 DESC)",
         "CREATE INDEX shdsp_number ON shdsp (送货单号, id)",
         "CREATE INDEX sp_layers ON sp (类别, 名称, 规格型号)",
         "CREATE INDEX sp_code ON sp (商品编号)",
@@ -217,6 +215,11 @@ void createVersion1(const Database& db)
     };
     for (const char* sql : indexes)
         db.execRaw(QString::fromUtf8(sql));
+    // The newest forms first, in the order of the records lists.
+    const QString newestFirst =
+        d.sortTerm(QStringLiteral("日期"), true) + QStringLiteral(", ") + d.sortTerm(QStringLiteral("送货单号"), true);
+    db.execRaw(QStringLiteral("CREATE INDEX shd_list ON shd (%1)").arg(newestFirst));
+    db.execRaw(QStringLiteral("CREATE INDEX shd_name ON shd (客户名称, %1)").arg(newestFirst));
 
     // Source rows of the classification statistics: the issued form lines with
     // their form's date, so that a period can be applied.
