@@ -34,7 +34,7 @@ const Command kCommands[] = {
     {"check", "check --data DIR | check --db postgresql://USER@HOST:PORT/DBNAME", check},
     {"backup", "backup --data DIR --to FOLDER", backupData},
     {"restore", "restore --data DIR --from FILE", restoreData},
-    {"pdf", "pdf --data DIR --form NUMBER --template NAME --out FILE", pdf},
+    {"pdf", "pdf --data DIR [--db URI] --form NUMBER --template NAME --out FILE", pdf},
 };
 
 int usage()
