@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace datafolder {
@@ -34,6 +35,19 @@ QString dayFolder(const QString& dir, const QDate& day)
     return QDir(backupRoot(dir)).filePath(day.toString(QStringLiteral("yyyyMMdd")));
 }
 
+QString serverSettingsFile(const QString& dir)
+{
+    return QDir(dir).filePath(QStringLiteral("database.ini"));
+}
+
+QString configuredServer(const QString& dir)
+{
+    const QString file = serverSettingsFile(dir);
+    if (!QFileInfo::exists(file))
+        return {};
+    return QSettings(file, QSettings::IniFormat).value(QStringLiteral("server")).toString().trimmed();
+}
+
 bool prepare(const QString& dir, QString* error)
 {
     if (!QDir().mkpath(dir)) {
@@ -54,8 +68,9 @@ bool prepare(const QString& dir, QString* error)
     return true;
 }
 
-std::unique_ptr<Database> open(const QString& dir, const QString& server)
+std::unique_ptr<Database> open(const QString& dir, const QString& given)
 {
+    const QString server = given.isEmpty() ? configuredServer(dir) : given;
     QString error;
     if (!prepare(dir, &error))
         throw DbError(error);

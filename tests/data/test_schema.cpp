@@ -5,6 +5,8 @@
 #include "session/DataFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -83,6 +85,44 @@ private Q_SLOTS:
         }
         if (!server.isEmpty())
             testbackend::dropDatabase(server);
+    }
+
+    // A data folder whose settings name a server opens that database, and no
+    // file of its own.
+    void dataFolderNamesItsServer()
+    {
+        if (!testbackend::isPostgres())
+            QSKIP("needs the PostgreSQL server");
+        QTemporaryDir dir;
+        const QString server = testbackend::createDatabase();
+        {
+            QSettings settings(datafolder::serverSettingsFile(dir.path()), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("server"), server);
+        }
+        {
+            auto db = datafolder::open(dir.path());
+            QCOMPARE(db->server().database, ServerAddress::parse(server).database);
+            QCOMPARE(schema::storedVersion(*db), schema::currentVersion());
+        }
+        QVERIFY(!QFileInfo::exists(datafolder::databaseFile(dir.path())));
+        testbackend::dropDatabase(server);
+    }
+
+    void passwordInTheSettingsIsRefused()
+    {
+        QTemporaryDir dir;
+        {
+            QSettings settings(datafolder::serverSettingsFile(dir.path()), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("server"), QStringLiteral("postgresql://desk:hunter2@127.0.0.1:1/trfp"));
+        }
+        try {
+            datafolder::open(dir.path());
+            QFAIL("opened with a password in the settings");
+        } catch (const DbError& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("PGPASSWORD")) && !e.text().contains(QStringLiteral("hunter2")),
+                     qPrintable(e.text()));
+        }
+        QVERIFY(!QFileInfo::exists(datafolder::databaseFile(dir.path())));
     }
 
     // Sums of cents stay exact in the database itself.
