@@ -3,6 +3,7 @@
 #include "session/DataFolder.h"
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QTest>
 
 #include <cstdio>
@@ -72,9 +73,14 @@ TestEnv::TestEnv(const QDate& today) : m_clock(today)
 {
     if (!m_dir.isValid())
         qFatal("cannot create a temporary folder");
-    if (testbackend::isPostgres())
+    if (testbackend::isPostgres()) {
         m_server = testbackend::createDatabase();
-    m_db = datafolder::open(m_dir.path(), m_server);
+        // Other processes on this folder (workers, the admin tool) reach the
+        // same server database.
+        QSettings(datafolder::serverSettingsFile(m_dir.path()), QSettings::IniFormat)
+            .setValue(QStringLiteral("server"), m_server);
+    }
+    m_db = datafolder::open(m_dir.path());
     m_session = std::make_unique<Session>(*m_db, m_dir.path(), m_clock, m_dialogs);
 }
 
@@ -84,6 +90,32 @@ TestEnv::~TestEnv()
     m_db.reset();
     if (!m_server.isEmpty())
         testbackend::dropDatabase(m_server);
+}
+
+void TestEnv::addFault(const QString& name, const QString& event, const QString& table, const QString& message,
+                       const QString& condition)
+{
+    if (m_server.isEmpty()) {
+        exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT, '%5'); END")
+                 .arg(name, event, table, condition.isEmpty() ? QString() : QStringLiteral("WHEN (%1)").arg(condition),
+                      message));
+        return;
+    }
+    exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF (%2) THEN "
+                        "RAISE EXCEPTION '%3'; END IF; RETURN NEW; END $$")
+             .arg(name, condition.isEmpty() ? QStringLiteral("true") : condition, message));
+    exec(
+        QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, event, table));
+}
+
+void TestEnv::dropFault(const QString& name, const QString& table)
+{
+    if (m_server.isEmpty()) {
+        exec(QStringLiteral("DROP TRIGGER %1").arg(name));
+        return;
+    }
+    exec(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+    exec(QStringLiteral("DROP FUNCTION %1()").arg(name));
 }
 
 void TestEnv::loginAs(const QString& name, const QString& right)

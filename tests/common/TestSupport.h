@@ -41,6 +41,13 @@ public:
     void exec(const QString& sql, const SqlParams& params = {});
     QVariant scalar(const QString& sql, const SqlParams& params = {});
 
+    // A fault for failure tests, on either backend: from now on each INSERT or
+    // UPDATE (`event`) of a row of `table` fails with `message` while
+    // `condition` holds (an SQL condition over NEW; empty: always).
+    void addFault(const QString& name, const QString& event, const QString& table, const QString& message,
+                  const QString& condition = QString());
+    void dropFault(const QString& name, const QString& table);
+
     // Address of the server database; empty on SQLite.
     QString serverUri() const { return m_server; }
 
