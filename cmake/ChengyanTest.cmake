@@ -20,3 +20,23 @@ function(chengyan_add_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+# chengyan_add_backend_test(NAME SOURCES ... [WIDGETS] [LABELS ...])
+# A test of behaviour that touches the database: registered twice, as NAME on
+# SQLite (label "sqlite") and as NAME_pg on PostgreSQL (label "postgresql"),
+# whose server comes from CHENGYAN_TEST_PG (scripts/test starts one). Without
+# a server the PostgreSQL run is reported as skipped.
+function(chengyan_add_backend_test name)
+  cmake_parse_arguments(T "WIDGETS" "" "SOURCES;LABELS" ${ARGN})
+  set(widgets)
+  if(T_WIDGETS)
+    set(widgets WIDGETS)
+  endif()
+  chengyan_add_test(${name} SOURCES ${T_SOURCES} ${widgets} LABELS sqlite ${T_LABELS})
+  add_test(NAME ${name}_pg COMMAND ${name})
+  set_tests_properties(${name}_pg PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;CHENGYAN_TEST_BACKEND=postgresql"
+    SKIP_RETURN_CODE 77
+    TIMEOUT 120
+    LABELS "postgresql;${T_LABELS}")
+endfunction()

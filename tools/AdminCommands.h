@@ -17,7 +17,11 @@ QString option(const QStringList& args, const QString& name);
 // Prints a message to stderr and returns 2 when a required option is missing.
 bool require(const QStringList& args, const QStringList& names, const char* usage);
 
+// init --data DIR: a data folder with a new (or updated) database.
+// init --db URI: the same schema in an empty server database; a database that
+// holds tables of another program is refused.
 int init(const QStringList& args);
+// check --data DIR | --db URI: compares the database with the schema.
 int check(const QStringList& args);
 // backup --data DIR --to FOLDER: a consistent copy of the live database into
 // FOLDER/trfp.mdb, recorded in bktime.

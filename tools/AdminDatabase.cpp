@@ -12,11 +12,44 @@
 
 namespace admin {
 
+namespace {
+
+// init --db URI: the tables, view, indexes and seeds in an empty server
+// database, or the missing migrations of one of ours.
+int initServer(const QString& uri)
+{
+    try {
+        const ServerAddress address = ServerAddress::parse(uri);
+        auto db = Database::openPostgres(address);
+        const bool existed = schema::storedVersion(*db) > 0;
+        schema::migrate(*db);
+        std::printf("%s: %s (版本 %d)\n", existed ? "已是最新" : "已创建", qPrintable(address.uri()),
+                    schema::storedVersion(*db));
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "初始化失败: %s\n", qPrintable(e.text()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int init(const QStringList& args)
 {
-    if (!require(args, {QStringLiteral("data")}, "init --data DIR"))
+    const QString server = option(args, QStringLiteral("db"));
+    if (!server.isEmpty() && option(args, QStringLiteral("data")).isEmpty())
+        return initServer(server);
+    if (!require(args, {QStringLiteral("data")}, "init --data DIR | init --db URI"))
         return 2;
     const QString dir = option(args, QStringLiteral("data"));
+    if (!server.isEmpty()) {
+        QString error;
+        if (!datafolder::prepare(dir, &error)) {
+            std::fprintf(stderr, "初始化失败: %s\n", qPrintable(error));
+            return 1;
+        }
+        return initServer(server);
+    }
     const bool existed = QFileInfo::exists(datafolder::databaseFile(dir));
     try {
         auto db = datafolder::open(dir);
@@ -31,16 +64,25 @@ int init(const QStringList& args)
 
 int check(const QStringList& args)
 {
-    if (!require(args, {QStringLiteral("data")}, "check --data DIR"))
+    const QString server = option(args, QStringLiteral("db"));
+    if (server.isEmpty() && !require(args, {QStringLiteral("data")}, "check --data DIR | check --db URI"))
         return 2;
-    const QString file = datafolder::databaseFile(option(args, QStringLiteral("data")));
-    if (!QFileInfo::exists(file)) {
+    QString file = server.isEmpty() ? datafolder::databaseFile(option(args, QStringLiteral("data")))
+                                    : QStringLiteral("postgresql://");
+    if (server.isEmpty() && !QFileInfo::exists(file)) {
         std::fprintf(stderr, "数据库不存在: %s\n", qPrintable(file));
         return 1;
     }
     QStringList problems;
     try {
-        auto db = Database::openSqlite(file);
+        std::unique_ptr<Database> db;
+        if (server.isEmpty()) {
+            db = Database::openSqlite(file);
+        } else {
+            const ServerAddress address = ServerAddress::parse(server);
+            file = address.uri();
+            db = Database::openPostgres(address);
+        }
         problems = schema::check(*db);
     } catch (const DbError& e) {
         problems << e.text();

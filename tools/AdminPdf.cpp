@@ -17,19 +17,21 @@ namespace admin {
 
 int pdf(const QStringList& args)
 {
-    const char* usage = "pdf --data DIR --form NUMBER --template NAME --out FILE";
+    const char* usage = "pdf --data DIR [--db URI] --form NUMBER --template NAME --out FILE";
     if (!require(args,
                  {QStringLiteral("data"), QStringLiteral("form"), QStringLiteral("template"), QStringLiteral("out")},
                  usage))
         return 2;
     const QString dir = option(args, QStringLiteral("data"));
-    if (!QFileInfo::exists(datafolder::databaseFile(dir))) {
+    const QString server = option(args, QStringLiteral("db"));
+    if (server.isEmpty() && !QFileInfo::exists(datafolder::databaseFile(dir))) {
         std::fprintf(stderr, "数据库不存在: %s\n", qPrintable(datafolder::databaseFile(dir)));
         return 1;
     }
     try {
         // Opening only reads: no schema change, no template copied in.
-        auto db = Database::openSqlite(datafolder::databaseFile(dir));
+        auto db = server.isEmpty() ? Database::openSqlite(datafolder::databaseFile(dir))
+                                   : Database::openPostgres(ServerAddress::parse(server));
         SystemClock clock;
         // FormPrinter's PDF path asks nothing; what it reports goes to standard error.
         SilentDialogs dialogs(SilentDialogs::Messages::Printed);

@@ -31,11 +31,11 @@ bool require(const QStringList& args, const QStringList& names, const char* usag
 namespace {
 
 const Command kCommands[] = {
-    {"init", "init --data DIR", init},
-    {"check", "check --data DIR", check},
+    {"init", "init --data DIR | init --db postgresql://USER@HOST:PORT/DBNAME", init},
+    {"check", "check --data DIR | check --db postgresql://USER@HOST:PORT/DBNAME", check},
     {"backup", "backup --data DIR --to FOLDER", backupData},
     {"restore", "restore --data DIR --from FILE", restoreData},
-    {"pdf", "pdf --data DIR --form NUMBER --template NAME --out FILE", pdf},
+    {"pdf", "pdf --data DIR [--db URI] --form NUMBER --template NAME --out FILE", pdf},
 };
 
 int usage()

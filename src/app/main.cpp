@@ -51,17 +51,23 @@ int main(int argc, char* argv[])
                                   QStringLiteral("DIR"), datafolder::defaultPath());
     QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
                                         QStringLiteral("启动后把当前窗口保存为图片并退出"), QStringLiteral("FILE"));
+    QCommandLineOption dbOption(QStringLiteral("db"),
+                                QStringLiteral("服务器数据库，如 postgresql://用户@主机:5432/数据库"
+                                               "（密码取自 ~/.pgpass 或 PGPASSWORD）"),
+                                QStringLiteral("URI"));
     parser.addOption(dataOption);
+    parser.addOption(dbOption);
     parser.addOption(screenshotOption);
     parser.process(app);
 
     const QString dataDir = QDir(parser.value(dataOption)).absolutePath();
     std::fprintf(stdout, "数据文件夹: %s\n", qPrintable(dataDir));
     std::fflush(stdout);
+    const QString server = parser.value(dbOption);
 
     std::unique_ptr<Database> db;
     try {
-        db = datafolder::open(dataDir);
+        db = datafolder::open(dataDir, server);
     } catch (const DbError& e) {
         QMessageBox::critical(nullptr, application::title(), e.text());
         return 1;

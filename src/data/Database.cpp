@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -22,6 +23,70 @@ QString errorText(const QSqlError& e)
 
 } // namespace
 
+bool ServerAddress::isServerUri(const QString& text)
+{
+    return text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+ServerAddress ServerAddress::parse(const QString& uri)
+{
+    // The text itself is not repeated: it may hold a password.
+    const auto bad = [](const QString& why) { return DbError(QStringLiteral("数据库地址无效：%1").arg(why)); };
+    if (!isServerUri(uri))
+        throw bad(QStringLiteral("应以 postgresql:// 开头"));
+    QString rest = uri.mid(uri.indexOf(QLatin1String("://")) + 3);
+    if (rest.contains(QLatin1Char('?')))
+        throw bad(QStringLiteral("不支持 ? 后的参数"));
+    ServerAddress a;
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        a.database = QUrl::fromPercentEncoding(rest.mid(slash + 1).toUtf8());
+        rest.truncate(slash);
+    }
+    const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        const QString userInfo = rest.left(at);
+        if (userInfo.contains(QLatin1Char(':')))
+            throw DbError(QStringLiteral("数据库地址中不能写密码；密码请放在 ~/.pgpass 或环境变量 PGPASSWORD 中"));
+        a.user = QUrl::fromPercentEncoding(userInfo.toUtf8());
+        rest = rest.mid(at + 1);
+    }
+    // A bracketed IPv6 address keeps its colons.
+    const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0 && colon > rest.lastIndexOf(QLatin1Char(']'))) {
+        bool ok = false;
+        a.port = rest.mid(colon + 1).toInt(&ok);
+        if (!ok || a.port <= 0 || a.port > 65535)
+            throw bad(QStringLiteral("端口号不对"));
+        rest.truncate(colon);
+    }
+    if (rest.startsWith(QLatin1Char('[')) && rest.endsWith(QLatin1Char(']')))
+        rest = rest.mid(1, rest.size() - 2);
+    a.host = QUrl::fromPercentEncoding(rest.toUtf8());
+    return a;
+}
+
+QString ServerAddress::uri() const
+{
+    const auto enc = [](const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); };
+    QString out = QStringLiteral("postgresql://");
+    if (!user.isEmpty())
+        out += enc(user) + QLatin1Char('@');
+    out += host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : enc(host);
+    if (port > 0)
+        out += QLatin1Char(':') + QString::number(port);
+    if (!database.isEmpty())
+        out += QLatin1Char('/') + enc(database);
+    return out;
+}
+
+QString ServerAddress::where() const
+{
+    const QString h = host.isEmpty() ? QStringLiteral("localhost") : host;
+    return port > 0 ? h + QLatin1Char(':') + QString::number(port) : h;
+}
+
 Database::Database(std::unique_ptr<Dialect> dialect, QString connectionName, QString file)
     : m_dialect(std::move(dialect)), m_connectionName(std::move(connectionName)), m_file(std::move(file))
 {
@@ -40,6 +105,33 @@ std::unique_ptr<Database> Database::openSqlite(const QString& file)
         c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
     }
     db->open();
+    return db;
+}
+
+std::unique_ptr<Database> Database::openPostgres(const ServerAddress& server)
+{
+    const QString name = QStringLiteral("chengyan-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
+    std::unique_ptr<Database> db(new Database(std::make_unique<PostgresDialect>(), name, QString()));
+    db->m_server = server;
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(db->m_dialect->qtDriver(), name);
+        if (!c.isValid())
+            throw DbError(QStringLiteral("数据库驱动 %1 不可用").arg(db->m_dialect->qtDriver()));
+        c.setHostName(server.host);
+        if (server.port > 0)
+            c.setPort(server.port);
+        c.setUserName(server.user);
+        c.setDatabaseName(server.database);
+        // Give up on an unreachable server after a while instead of hanging.
+        c.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=chengyan"));
+    }
+    try {
+        db->open();
+    } catch (const DbError& e) {
+        const QString which =
+            server.database.isEmpty() ? QString() : QStringLiteral(" 上的数据库 %1").arg(server.database);
+        throw DbError(QStringLiteral("无法连接数据库服务器 %1%2：%3").arg(server.where(), which, e.text()));
+    }
     return db;
 }
 
@@ -89,6 +181,11 @@ QSqlQuery Database::exec(const QString& sql, const SqlParams& params) const
 {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
+    if (params.empty() && !m_dialect->preparesEveryStatement()) {
+        if (!q.exec(sql))
+            throw DbError(errorText(q.lastError()));
+        return q;
+    }
     if (!q.prepare(sql))
         throw DbError(errorText(q.lastError()));
     for (const auto& [name, value] : params)

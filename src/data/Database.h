@@ -26,11 +26,33 @@ private:
 // Named parameters of a statement: {":kh", value}. Names are ASCII.
 using SqlParams = std::vector<std::pair<QString, QVariant>>;
 
+// Where a server database lives: postgresql://USER@HOST:PORT/DBNAME (the
+// scheme postgres:// too). USER, :PORT and /DBNAME may be left out; HOST may be
+// a socket folder written percent-encoded (%2Fvar%2Frun%2Fpostgresql). A
+// password is never part of it: libpq reads it from ~/.pgpass or PGPASSWORD.
+struct ServerAddress {
+    QString user;
+    QString host;
+    int port = -1;
+    QString database;
+
+    static bool isServerUri(const QString& text);
+    // Throws DbError with a message for a text that is no such address (or
+    // holds a password).
+    static ServerAddress parse(const QString& uri);
+    QString uri() const;
+    // Host and port as a user reads them: "db.example:5432".
+    QString where() const;
+};
+
 // The one connection of the program to its database. All SQL goes through here.
 class Database {
 public:
     // Opens (and creates when missing) an SQLite database file. Throws DbError.
     static std::unique_ptr<Database> openSqlite(const QString& file);
+    // Connects to a PostgreSQL database. Throws DbError naming the host when
+    // the server cannot be reached.
+    static std::unique_ptr<Database> openPostgres(const ServerAddress& server);
 
     ~Database();
     Database(const Database&) = delete;
@@ -41,6 +63,8 @@ public:
     QString connectionName() const { return m_connectionName; }
     // File of an SQLite database; empty for a server database.
     QString filePath() const { return m_file; }
+    // Address of a server database; empty for an SQLite file.
+    const ServerAddress& server() const { return m_server; }
     bool isOpen() const;
 
     // Closes the connection (for a restore) and opens it again.
@@ -70,9 +94,10 @@ private:
     std::unique_ptr<Dialect> m_dialect;
     QString m_connectionName;
     QString m_file;
+    ServerAddress m_server;
 };
 
-// A write transaction: BEGIN IMMEDIATE on SQLite. Rolls back in the destructor
+// A write transaction: BEGIN IMMEDIATE on SQLite, BEGIN on a server. Rolls back in the destructor
 // unless commit() was called. Not nestable.
 class Transaction {
 public:

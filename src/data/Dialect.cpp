@@ -91,6 +91,11 @@ QString SqliteDialect::numberAsText(const QString& expr) const
     return QStringLiteral("CAST(%1 AS TEXT)").arg(expr);
 }
 
+QString SqliteDialect::sortTerm(const QString& expr, bool descending) const
+{
+    return expr + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+}
+
 QVariant SqliteDialect::toSqlDate(const QDate& date) const
 {
     if (!date.isValid())
@@ -186,6 +191,11 @@ QString PostgresDialect::monthOf(const QString& dateExpr) const
 QString PostgresDialect::numberAsText(const QString& expr) const
 {
     return QStringLiteral("CAST(%1 AS TEXT)").arg(expr);
+}
+
+QString PostgresDialect::sortTerm(const QString& expr, bool descending) const
+{
+    return expr + (descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST"));
 }
 
 QDate PostgresDialect::fromSqlDate(const QVariant& value) const

@@ -33,12 +33,18 @@ public:
     // DDL type for a column.
     virtual QString columnType(ColumnType type, int size) const = 0;
     virtual QString autoNumberColumn(const QString& column) const = 0;
+    // DDL type for a column that holds whole cents (总金额, 金额, 税额), declared
+    // in the data model as `declared`.
+    virtual QString centsColumnType(ColumnType declared, int size) const = 0;
 
     // Statement that opens a transaction that will write.
     virtual QString beginWrite() const = 0;
 
     // Statements run once on every new connection.
     virtual QStringList connectionSetup() const = 0;
+    // Whether any statement can be prepared; otherwise a statement without
+    // parameters (DDL among them) is sent as it is.
+    virtual bool preparesEveryStatement() const = 0;
 
     // Text concatenation of SQL expressions.
     virtual QString concat(const QStringList& parts) const = 0;
@@ -48,6 +54,9 @@ public:
     virtual QString numberAsText(const QString& expr) const = 0;
     // LIKE that ignores the case of ASCII letters.
     virtual QString likeOperator() const = 0;
+    // One term of an ORDER BY or of a sorted index, with empty values (NULL)
+    // sorting before every value as SQLite sorts them: last when descending.
+    virtual QString sortTerm(const QString& expr, bool descending) const = 0;
     // LIMIT/OFFSET clause.
     QString limitOffset(int limit, int offset) const
     {
@@ -86,12 +95,15 @@ public:
     QString qtDriver() const override { return QStringLiteral("QSQLITE"); }
     QString columnType(ColumnType type, int size) const override;
     QString autoNumberColumn(const QString& column) const override;
+    QString centsColumnType(ColumnType declared, int size) const override { return columnType(declared, size); }
     QString beginWrite() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
     QStringList connectionSetup() const override;
+    bool preparesEveryStatement() const override { return true; }
     QString concat(const QStringList& parts) const override;
     QString monthOf(const QString& dateExpr) const override;
     QString numberAsText(const QString& expr) const override;
     QString likeOperator() const override { return QStringLiteral("LIKE"); }
+    QString sortTerm(const QString& expr, bool descending) const override;
     QString boolLiteral(bool value) const override { return value ? QStringLiteral("1") : QStringLiteral("0"); }
     QVariant toSqlDate(const QDate& date) const override;
     QVariant toSqlDateTime(const QDateTime& dt) const override;
@@ -106,12 +118,18 @@ public:
     QString qtDriver() const override { return QStringLiteral("QPSQL"); }
     QString columnType(ColumnType type, int size) const override;
     QString autoNumberColumn(const QString& column) const override;
+    // Exact decimals: a sum of cents never picks up binary leftovers.
+    QString centsColumnType(ColumnType, int) const override { return QStringLiteral("NUMERIC(19,2)"); }
     QString beginWrite() const override { return QStringLiteral("BEGIN"); }
     QStringList connectionSetup() const override;
+    // PREPARE takes only SELECT, INSERT, UPDATE, DELETE and VALUES.
+    bool preparesEveryStatement() const override { return false; }
     QString concat(const QStringList& parts) const override;
     QString monthOf(const QString& dateExpr) const override;
     QString numberAsText(const QString& expr) const override;
     QString likeOperator() const override { return QStringLiteral("ILIKE"); }
+    // PostgreSQL puts NULL after every value unless told otherwise.
+    QString sortTerm(const QString& expr, bool descending) const override;
     QString boolLiteral(bool value) const override { return value ? QStringLiteral("true") : QStringLiteral("false"); }
     QVariant toSqlDate(const QDate& date) const override { return date; }
     QVariant toSqlDateTime(const QDateTime& dt) const override { return dt; }

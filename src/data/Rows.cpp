@@ -4,15 +4,39 @@
 #include "data/Money.h"
 #include "data/Schema.h"
 
+#include <QHash>
 #include <QSqlRecord>
 #include <QStringList>
+
+namespace {
+
+// The data model's spelling of a column name: a server folds unquoted names
+// to lower case (fatherId comes back as fatherid).
+QString modelSpelling(const QString& name)
+{
+    static const QHash<QString, QString> mixed = [] {
+        QHash<QString, QString> h;
+        for (const TableDef& t : schema::tables())
+            for (const ColumnDef& c : t.columns)
+                if (c.name != c.name.toLower())
+                    h.insert(c.name.toLower(), c.name);
+        return h;
+    }();
+    return mixed.value(name, name);
+}
+
+} // namespace
 
 QVariantMap rowValues(const QSqlQuery& query)
 {
     const QSqlRecord r = query.record();
     QVariantMap row;
-    for (int i = 0; i < r.count(); ++i)
-        row.insert(r.fieldName(i), r.value(i));
+    for (int i = 0; i < r.count(); ++i) {
+        // An empty value reads as empty text on every backend (SQLite's own
+        // form), not as the 0 of a typed null.
+        const QVariant v = r.value(i);
+        row.insert(modelSpelling(r.fieldName(i)), v.isNull() ? QVariant(QMetaType::fromType<QString>()) : v);
+    }
     return row;
 }
 

@@ -1,6 +1,7 @@
 #include "data/Schema.h"
 
 #include "data/Database.h"
+#include "data/Money.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -181,6 +182,8 @@ QString createTableSql(const Dialect& d, const TableDef& t)
     for (const ColumnDef& c : t.columns) {
         if (c.type == T::AutoNumber)
             cols << d.autoNumberColumn(c.name);
+        else if ((c.type == T::Double || c.type == T::Currency) && money::isCentsColumn(c.name))
+            cols << c.name + QLatin1Char(' ') + d.centsColumnType(c.type, c.size);
         else
             cols << c.name + QLatin1Char(' ') + d.columnType(c.type, c.size);
     }
@@ -202,9 +205,7 @@ void createVersion1(const Database& db)
         "CREATE INDEX cust_sp_psid ON cust_sp (psid)",
         // One number, one form: two workstations can never store the same number.
         "CREATE UNIQUE INDEX shd_number ON shd (送货单号)",
-        "CREATE INDEX shd_list ON shd (日期 DESC, 送货单号 DESC)",
         "CREATE INDEX shd_date2 ON shd (日期2)",
-        "CREATE INDEX shd_name ON shd (客户名称, 日期 DESC, 送货单号 DESC)",
         "CREATE INDEX shdsp_number ON shdsp (送货单号, id)",
         "CREATE INDEX sp_layers ON sp (类别, 名称, 规格型号)",
         "CREATE INDEX sp_code ON sp (商品编号)",
@@ -214,6 +215,11 @@ void createVersion1(const Database& db)
     };
     for (const char* sql : indexes)
         db.execRaw(QString::fromUtf8(sql));
+    // The newest forms first, in the order of the records lists.
+    const QString newestFirst =
+        d.sortTerm(QStringLiteral("日期"), true) + QStringLiteral(", ") + d.sortTerm(QStringLiteral("送货单号"), true);
+    db.execRaw(QStringLiteral("CREATE INDEX shd_list ON shd (%1)").arg(newestFirst));
+    db.execRaw(QStringLiteral("CREATE INDEX shd_name ON shd (客户名称, %1)").arg(newestFirst));
 
     // Source rows of the classification statistics: the issued form lines with
     // their form's date, so that a period can be applied.
@@ -318,10 +324,22 @@ int storedVersion(const Database& db)
 
 void migrate(const Database& db)
 {
+    const int have = storedVersion(db);
+    if (have == 0) {
+        // A database without our version record is only taken when it is empty:
+        // tables of another program are never mixed with ours.
+        QStringList others = db.connection().tables(QSql::Tables) + db.connection().tables(QSql::Views);
+        others.removeIf([](const QString& t) {
+            return t.compare(QLatin1String("schema_version"), Qt::CaseInsensitive) == 0 ||
+                   t.startsWith(QLatin1String("sqlite_"));
+        });
+        if (!others.isEmpty())
+            throw DbError(QStringLiteral("数据库中已有其它数据表（%1），不是一个空数据库")
+                              .arg(others.join(QStringLiteral("、"))));
+    }
     if (!db.hasTable(QStringLiteral("schema_version")))
         db.execRaw(
             QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, applied TEXT)"));
-    const int have = storedVersion(db);
     if (have > currentVersion())
         throw DbError(
             QStringLiteral("数据库版本 %1 比本程序所知的版本 %2 新，请使用新版程序。").arg(have).arg(currentVersion()));

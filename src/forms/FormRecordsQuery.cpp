@@ -66,9 +66,6 @@ std::vector<RecordColumn> buildColumns()
     return c;
 }
 
-const QString kDefaultOrder = QStringLiteral("日期 DESC, 送货单号 DESC");
-const QString kSearchOrder = QStringLiteral("送货单号 DESC");
-
 } // namespace
 
 const std::vector<RecordColumn>& FormRecordsQuery::columns()
@@ -170,12 +167,17 @@ bool FormRecordsQuery::sortBy(const QString& field, Qt::SortOrder order)
 QString FormRecordsQuery::orderBy() const
 {
     if (!m_sortField.isEmpty()) {
-        const QString dir = m_sortOrder == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
+        const bool desc = m_sortOrder != Qt::AscendingOrder;
+        const QString number = m_dialect->sortTerm(QStringLiteral("送货单号"), desc);
         if (m_sortField == QStringLiteral("送货单号"))
-            return QStringLiteral(" ORDER BY 送货单号 %1").arg(dir);
-        return QStringLiteral(" ORDER BY %1 %2, 送货单号 %2").arg(m_sortField, dir);
+            return QStringLiteral(" ORDER BY ") + number;
+        return QStringLiteral(" ORDER BY %1, %2").arg(m_dialect->sortTerm(m_sortField, desc), number);
     }
-    return QStringLiteral(" ORDER BY ") + (m_kind == Kind::Search ? kSearchOrder : kDefaultOrder);
+    // The newest first: by the date text, and in a search by number alone.
+    const QString number = m_dialect->sortTerm(QStringLiteral("送货单号"), true);
+    if (m_kind == Kind::Search)
+        return QStringLiteral(" ORDER BY ") + number;
+    return QStringLiteral(" ORDER BY %1, %2").arg(m_dialect->sortTerm(QStringLiteral("日期"), true), number);
 }
 
 QList<QPair<QString, bool>> FormRecordsQuery::orderTerms() const

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace datafolder {
@@ -36,6 +37,19 @@ QString dayFolder(const QString& dir, const QDate& day)
     return QDir(backupRoot(dir)).filePath(day.toString(QStringLiteral("yyyyMMdd")));
 }
 
+QString serverSettingsFile(const QString& dir)
+{
+    return QDir(dir).filePath(QStringLiteral("database.ini"));
+}
+
+QString configuredServer(const QString& dir)
+{
+    const QString file = serverSettingsFile(dir);
+    if (!QFileInfo::exists(file))
+        return {};
+    return QSettings(file, QSettings::IniFormat).value(QStringLiteral("server")).toString().trimmed();
+}
+
 bool prepare(const QString& dir, QString* error)
 {
     if (!QDir().mkpath(dir)) {
@@ -58,11 +72,22 @@ bool prepare(const QString& dir, QString* error)
     return true;
 }
 
-std::unique_ptr<Database> open(const QString& dir)
+std::unique_ptr<Database> open(const QString& dir, const QString& given)
 {
+    const QString server = given.isEmpty() ? configuredServer(dir) : given;
     QString error;
     if (!prepare(dir, &error))
         throw DbError(error);
+    if (!server.isEmpty()) {
+        const ServerAddress address = ServerAddress::parse(server);
+        std::unique_ptr<Database> db = Database::openPostgres(address);
+        try {
+            schema::migrate(*db);
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("无法打开数据库 %1：%2").arg(address.uri(), e.text()));
+        }
+        return db;
+    }
     const QString file = databaseFile(dir);
     try {
         std::unique_ptr<Database> db = Database::openSqlite(file);

@@ -19,14 +19,23 @@ QString backupRoot(const QString& dir);
 // 数据备份/yyyymmdd
 QString dayFolder(const QString& dir, const QDate& day);
 
+// database.ini of the folder: a line server=postgresql://USER@HOST:PORT/DBNAME
+// makes the folder's database that server database, so that a workstation's
+// shortcut needs no arguments. It never holds a password.
+QString serverSettingsFile(const QString& dir);
+// The server the folder names there; empty when none.
+QString configuredServer(const QString& dir);
+
 // Creates the folder when missing and copies the default templates and
 // documents that are not there yet (a shop's own templates are never
 // overwritten). Returns false with a message when the folder cannot be made.
 bool prepare(const QString& dir, QString* error);
 
 // Prepares the folder, opens (creating when missing) the database and brings
-// its schema up to date. Throws DbError.
-std::unique_ptr<Database> open(const QString& dir);
+// its schema up to date. The database is the server database of `server` (a
+// postgresql:// address) when one is given, else the one the folder's
+// settings name, else the folder's trfp.mdb. Throws DbError.
+std::unique_ptr<Database> open(const QString& dir, const QString& server = QString());
 
 // Creates 数据备份 and the day folder when missing; returns the day folder.
 // Failures are not reported here: they show up as a failed copy.

@@ -26,7 +26,7 @@ private Q_SLOTS:
         env.exec(QStringLiteral(
             "INSERT INTO cust_sp (psid, 客户名称, 类型, 制作方式, 规格型号, 数量, 售价, 份数, 金额) VALUES "
             "(1, '出版类', '出图', '晒图', 'A1', 4, 3.3, 1, 13.2), (1, '出版类', '出图', '晒图', 'A0', 0, 6, 1, 0)"));
-        env.exec(QStringLiteral("UPDATE 销货单位 SET 是否删除 = 0"));
+        env.exec(QStringLiteral("UPDATE 销货单位 SET 是否删除 = ") + env.db().dialect().boolLiteral(false));
         env.loginAs(QStringLiteral("开单"), QStringLiteral("操作"));
         TForm1 form(env.session());
         form.prepareAfterLogin();

@@ -228,14 +228,14 @@ private Q_SLOTS:
         const int row = accounts.add();
         accounts.setName(row, QStringLiteral("王五"));
         accounts.setRight(0, QStringLiteral("财务"));
-        env.exec(QStringLiteral(
-            "CREATE TRIGGER no_insert BEFORE INSERT ON usertable BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+        env.addFault(QStringLiteral("no_insert"), QStringLiteral("INSERT"), QStringLiteral("usertable"),
+                     QStringLiteral("gesperrt"));
         QVERIFY_THROWS_EXCEPTION(DbError, accounts.save());
         QVERIFY(accounts.hasChanges());
         QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM usertable")).toInt(), 2);
         // All or nothing: the update of the other row was rolled back too.
         QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM usertable WHERE 权限 = '财务'")).toInt(), 0);
-        env.exec(QStringLiteral("DROP TRIGGER no_insert"));
+        env.dropFault(QStringLiteral("no_insert"), QStringLiteral("usertable"));
         accounts.save();
         QVERIFY(!accounts.hasChanges());
         QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM usertable")).toInt(), 3);

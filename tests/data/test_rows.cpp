@@ -61,6 +61,20 @@ private Q_SLOTS:
         QVERIFY(env.scalar(QStringLiteral("SELECT %1 FROM %2").arg(column, table)).isNull());
     }
 
+    // A row reads the same on every backend: columns under the data model's
+    // spelling, and an empty number as empty text rather than 0.
+    void rowsReadAlikeOnEveryBackend()
+    {
+        TestEnv env;
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (7, 'n')"));
+        QSqlQuery q = env.db().exec(QStringLiteral("SELECT fatherId, 对外份数 FROM cust"));
+        QVERIFY(q.next());
+        const QVariantMap row = rowValues(q);
+        QCOMPARE(row.value(QStringLiteral("fatherId")).toInt(), 7);
+        QVERIFY(row.value(QStringLiteral("对外份数")).isNull());
+        QCOMPARE(row.value(QStringLiteral("对外份数")).toString(), QString());
+    }
+
     void refusesColumnsTheTableDoesNotHave()
     {
         TestEnv env;

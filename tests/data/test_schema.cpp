@@ -5,6 +5,8 @@
 #include "session/DataFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -53,10 +55,151 @@ private Q_SLOTS:
     void reopeningDoesNotSeedTwice()
     {
         QTemporaryDir dir;
-        datafolder::open(dir.path());
-        auto db = datafolder::open(dir.path());
-        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM usertable")).toInt(), 2);
-        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM schema_version")).toInt(), schema::currentVersion());
+        const QString server = testbackend::isPostgres() ? testbackend::createDatabase() : QString();
+        datafolder::open(dir.path(), server);
+        {
+            auto db = datafolder::open(dir.path(), server);
+            QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM usertable")).toInt(), 2);
+            QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM schema_version")).toInt(),
+                     schema::currentVersion());
+        }
+        if (!server.isEmpty())
+            testbackend::dropDatabase(server);
+    }
+
+    // Our tables are never mixed into a database that holds another program's.
+    void databaseWithOtherTablesIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString server = testbackend::isPostgres() ? testbackend::createDatabase() : QString();
+        {
+            auto other = server.isEmpty() ? Database::openSqlite(datafolder::databaseFile(dir.path()))
+                                          : Database::openPostgres(ServerAddress::parse(server));
+            other->execRaw(QStringLiteral("CREATE TABLE notes (t TEXT)"));
+        }
+        try {
+            datafolder::open(dir.path(), server);
+            QFAIL("took a database holding other tables");
+        } catch (const DbError& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("其它数据表（notes）")), qPrintable(e.text()));
+        }
+        if (!server.isEmpty())
+            testbackend::dropDatabase(server);
+    }
+
+    // A data folder whose settings name a server opens that database, and no
+    // file of its own.
+    void dataFolderNamesItsServer()
+    {
+        if (!testbackend::isPostgres())
+            QSKIP("needs the PostgreSQL server");
+        QTemporaryDir dir;
+        const QString server = testbackend::createDatabase();
+        {
+            QSettings settings(datafolder::serverSettingsFile(dir.path()), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("server"), server);
+        }
+        {
+            auto db = datafolder::open(dir.path());
+            QCOMPARE(db->server().database, ServerAddress::parse(server).database);
+            QCOMPARE(schema::storedVersion(*db), schema::currentVersion());
+        }
+        QVERIFY(!QFileInfo::exists(datafolder::databaseFile(dir.path())));
+        testbackend::dropDatabase(server);
+    }
+
+    void passwordInTheSettingsIsRefused()
+    {
+        QTemporaryDir dir;
+        {
+            QSettings settings(datafolder::serverSettingsFile(dir.path()), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("server"), QStringLiteral("postgresql://desk:hunter2@127.0.0.1:1/trfp"));
+        }
+        try {
+            datafolder::open(dir.path());
+            QFAIL("opened with a password in the settings");
+        } catch (const DbError& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("PGPASSWORD")) && !e.text().contains(QStringLiteral("hunter2")),
+                     qPrintable(e.text()));
+        }
+        QVERIFY(!QFileInfo::exists(datafolder::databaseFile(dir.path())));
+    }
+
+    // Sums of cents stay exact in the database itself.
+    void centsSumExactly()
+    {
+        if (!testbackend::isPostgres())
+            QSKIP("SQLite keeps these columns as it always has");
+        TestEnv env;
+        for (int i = 1; i <= 10; ++i)
+            env.exec(QStringLiteral("INSERT INTO shdsp (id, 送货单号, 金额, 税额) VALUES (:i, 'A', 0.1, 0.01)"),
+                     {{QStringLiteral(":i"), i}});
+        QCOMPARE(env.scalar(QStringLiteral("SELECT CAST(SUM(金额) AS TEXT) FROM shdsp")).toString(),
+                 QStringLiteral("1.00"));
+        QCOMPARE(env.scalar(QStringLiteral("SELECT CAST(SUM(税额) AS TEXT) FROM shdsp")).toString(),
+                 QStringLiteral("0.10"));
+    }
+
+    void serverAddresses_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("database");
+        QTest::newRow("everything") << "postgresql://前台@db.shop.lan:5433/trfp"
+                                    << "前台"
+                                    << "db.shop.lan" << 5433 << "trfp";
+        QTest::newRow("short scheme, no port") << "postgres://acct@10.0.0.5/shop"
+                                               << "acct"
+                                               << "10.0.0.5" << -1 << "shop";
+        QTest::newRow("socket folder") << "postgresql://pg@%2Fvar%2Frun%2Fpostgresql/trfp"
+                                       << "pg"
+                                       << "/var/run/postgresql" << -1 << "trfp";
+        QTest::newRow("IPv6") << "postgresql://u@[::1]:5432/d"
+                              << "u"
+                              << "::1" << 5432 << "d";
+        QTest::newRow("host only") << "postgresql://server"
+                                   << ""
+                                   << "server" << -1 << "";
+    }
+    void serverAddresses()
+    {
+        QFETCH(QString, uri);
+        QFETCH(QString, user);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, database);
+        const ServerAddress a = ServerAddress::parse(uri);
+        QCOMPARE(a.user, user);
+        QCOMPARE(a.host, host);
+        QCOMPARE(a.port, port);
+        QCOMPARE(a.database, database);
+        // Written back, the address reads the same.
+        const ServerAddress again = ServerAddress::parse(a.uri());
+        QCOMPARE(again.user, user);
+        QCOMPARE(again.host, host);
+        QCOMPARE(again.port, port);
+        QCOMPARE(again.database, database);
+    }
+
+    void badServerAddressesAreRefused_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::newRow("password") << "postgresql://u:secret@h/d";
+        QTest::newRow("other scheme") << "mysql://u@h/d";
+        QTest::newRow("bad port") << "postgresql://u@h:port/d";
+        QTest::newRow("parameters") << "postgresql://u@h/d?password=secret";
+    }
+    void badServerAddressesAreRefused()
+    {
+        QFETCH(QString, uri);
+        try {
+            ServerAddress::parse(uri);
+            QFAIL("accepted");
+        } catch (const DbError& e) {
+            QVERIFY2(!e.text().contains(QStringLiteral("secret")), qPrintable(e.text()));
+        }
     }
 
     void classificationViewCarriesTheFormDate()

@@ -505,12 +505,12 @@ private Q_SLOTS:
             addLine(env, kNode, l);
         }
         if (fault == QLatin1String("line"))
-            env.exec(QStringLiteral("CREATE TRIGGER fail_third BEFORE INSERT ON shdsp "
-                                    "WHEN (SELECT COUNT(*) FROM shdsp WHERE 送货单号 = NEW.送货单号) >= 2 "
-                                    "BEGIN SELECT RAISE(ABORT, '磁盘已满'); END"));
+            env.addFault(QStringLiteral("fail_third"), QStringLiteral("INSERT"), QStringLiteral("shdsp"),
+                         QStringLiteral("磁盘已满"),
+                         QStringLiteral("(SELECT COUNT(*) FROM shdsp WHERE 送货单号 = NEW.送货单号) >= 2"));
         if (fault == QLatin1String("counter"))
-            env.exec(QStringLiteral("CREATE TRIGGER fail_counter BEFORE UPDATE ON djno "
-                                    "BEGIN SELECT RAISE(ABORT, '磁盘已满'); END"));
+            env.addFault(QStringLiteral("fail_counter"), QStringLiteral("UPDATE"), QStringLiteral("djno"),
+                         QStringLiteral("磁盘已满"));
         OrderSnapshot s = snapshot(env, psid, kNode, QStringLiteral("20240500005"));
         if (fault == QLatin1String("header"))
             s.header.insert(QStringLiteral("归档份数"), QStringLiteral("三"));

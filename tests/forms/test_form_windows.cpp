@@ -149,10 +149,10 @@ private Q_SLOTS:
     {
         TestEnv env;
         env.loginAs();
-        env.db().execRaw(
-            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 250) "
-                           "INSERT INTO shd (送货单号, 客户名称, 工程名称, 状态, 总金额) "
-                           "SELECT printf('2024050%04d', x), '出版类', '大楼' || x, '未打印', 2.0 FROM c"));
+        env.db().execRaw(QStringLiteral(
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 250) "
+            "INSERT INTO shd (送货单号, 客户名称, 工程名称, 状态, 总金额) "
+            "SELECT '2024050' || SUBSTR(CAST(10000 + x AS TEXT), 2), '出版类', '大楼' || x, '未打印', 2.0 FROM c"));
         FormRecordsPanel panel(env.session());
         panel.setSearchDelay(0);
         find<QLineEdit>(panel, u"searchEdit"_s)->setText(QStringLiteral("大楼"));

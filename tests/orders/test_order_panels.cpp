@@ -116,10 +116,10 @@ private Q_SLOTS:
         ProjectTreePanel panel(env.session());
         panel.build();
         panel.tree()->setCurrentItem(panel.itemFor(1));
-        env.exec(QStringLiteral(
-            "CREATE TRIGGER no_insert BEFORE INSERT ON cust BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
-        env.exec(
-            QStringLiteral("CREATE TRIGGER no_update BEFORE UPDATE ON cust BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+        env.addFault(QStringLiteral("no_insert"), QStringLiteral("INSERT"), QStringLiteral("cust"),
+                     QStringLiteral("disk full"));
+        env.addFault(QStringLiteral("no_update"), QStringLiteral("UPDATE"), QStringLiteral("cust"),
+                     QStringLiteral("locked"));
         env.dialogs().inputs.enqueue(QStringLiteral("新类别"));
         click(&panel, "addChildButton");
         QCOMPARE(env.dialogs().last()->kind, QStringLiteral("error"));

@@ -434,14 +434,14 @@ private Q_SLOTS:
         env.loginAs();
         OrderLinesPanel lines(env.session());
         lines.load(1, QStringLiteral("出版类"));
-        env.exec(QStringLiteral(
-            "CREATE TRIGGER locked BEFORE UPDATE ON cust_sp BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
+        env.addFault(QStringLiteral("locked"), QStringLiteral("UPDATE"), QStringLiteral("cust_sp"),
+                     QStringLiteral("database is locked"));
         lines.model()->setValue(0, QStringLiteral("数量"), 3);
         QVERIFY(!lines.postPending());
         QCOMPARE(env.dialogs().last()->kind, QStringLiteral("error"));
         QCOMPARE(lines.model()->value(0, QStringLiteral("金额")).toDouble(), 30.0);
         QVERIFY(lines.model()->isPending(0));
-        env.exec(QStringLiteral("DROP TRIGGER locked"));
+        env.dropFault(QStringLiteral("locked"), QStringLiteral("cust_sp"));
         QVERIFY(lines.postPending());
         QCOMPARE(env.scalar(QStringLiteral("SELECT 金额 FROM cust_sp")).toDouble(), 30.0);
     }

@@ -61,6 +61,8 @@ private Q_SLOTS:
             u"--out"_s, out};
         if (!form.isEmpty())
             args << u"--form"_s << form;
+        if (withData && !env.serverUri().isEmpty())
+            args << u"--db"_s << env.serverUri();
         const Result r = admin(args);
         QCOMPARE(r.code, code);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));

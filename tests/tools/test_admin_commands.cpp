@@ -1,6 +1,7 @@
 // chengyan-admin's init, check, backup and restore, run as the processes a
 // shop's scheduled jobs start: exit codes, what they print, what they leave.
 
+#include "common/TestSupport.h"
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "session/Backup.h"
@@ -102,6 +103,60 @@ private Q_SLOTS:
         QVERIFY(it.hasNext());
         while (it.hasNext())
             QVERIFY2(!(QFileInfo(it.next()).permissions() & kOthersOrGroup), qPrintable(it.filePath()));
+    }
+
+    // init --db creates the schema in an empty server database and finds it up
+    // to date the second time; a database holding other tables is refused
+    // and left as it was.
+    void initOnServer()
+    {
+        if (!testbackend::isPostgres())
+            QSKIP("runs against the PostgreSQL server");
+        const QString empty = testbackend::createDatabase();
+        Result r = admin({u"init"_s, u"--db"_s, empty});
+        QVERIFY2(r.code == 0 && r.out.contains(u"已创建"_s), qPrintable(r.out + r.err));
+        r = admin({u"init"_s, u"--db"_s, empty});
+        QVERIFY2(r.code == 0 && r.out.contains(u"已是最新"_s), qPrintable(r.out + r.err));
+        r = admin({u"check"_s, u"--db"_s, empty});
+        QVERIFY2(r.code == 0 && r.out.contains(u"数据库完好"_s), qPrintable(r.out + r.err));
+
+        const QString foreign = testbackend::createDatabase();
+        Database::openPostgres(ServerAddress::parse(foreign))
+            ->execRaw(u"CREATE TABLE contacts (name TEXT, phone TEXT)"_s);
+        r = admin({u"init"_s, u"--db"_s, foreign});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(u"其它数据表"_s) && r.err.contains(u"contacts"_s), qPrintable(r.err));
+        {
+            auto db = Database::openPostgres(ServerAddress::parse(foreign));
+            QVERIFY(!db->hasTable(u"shd"_s));
+            QVERIFY(!db->hasTable(u"schema_version"_s));
+        }
+        testbackend::dropDatabase(empty);
+        testbackend::dropDatabase(foreign);
+    }
+
+    // A server that does not answer, or an address with a password in it,
+    // ends the command with a message; the password is never repeated.
+    void serverAddressProblems_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing listens") << u"postgresql://shop@127.0.0.1:1/trfp"_s << u"127.0.0.1:1"_s;
+        QTest::newRow("no such socket folder")
+            << u"postgresql://shop@%2Fnonexistent%2Fpg/trfp"_s << u"/nonexistent/pg"_s;
+        QTest::newRow("password in the address") << u"postgresql://shop:geheim77@127.0.0.1:1/trfp"_s << u"PGPASSWORD"_s;
+        QTest::newRow("not a server address") << u"mysql://shop@127.0.0.1/trfp"_s << u"postgresql://"_s;
+    }
+    void serverAddressProblems()
+    {
+        QFETCH(QString, uri);
+        QFETCH(QString, message);
+        for (const QString& command : {u"init"_s, u"check"_s}) {
+            const Result r = admin({command, u"--db"_s, uri});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(message), qPrintable(r.err));
+            QVERIFY(!(r.out + r.err).contains(u"geheim77"_s));
+        }
     }
 
     void check_data()
