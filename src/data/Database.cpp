@@ -177,6 +177,24 @@ void Database::reopen()
     open();
 }
 
+namespace {
+
+// A text never holds NUL: PostgreSQL cannot store one and no keyboard types
+// one. It is dropped from every bound text, so that both backends see the same
+// value (a pasted NUL in a search box then finds what the rest of it finds).
+QVariant boundValue(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    QString text = value.toString();
+    if (!text.contains(QChar(0)))
+        return value;
+    text.remove(QChar(0));
+    return text;
+}
+
+} // namespace
+
 QSqlQuery Database::exec(const QString& sql, const SqlParams& params) const
 {
     QSqlQuery q(connection());
@@ -189,7 +207,7 @@ QSqlQuery Database::exec(const QString& sql, const SqlParams& params) const
     if (!q.prepare(sql))
         throw DbError(errorText(q.lastError()));
     for (const auto& [name, value] : params)
-        q.bindValue(name, value);
+        q.bindValue(name, boundValue(value));
     if (!q.exec())
         throw DbError(errorText(q.lastError()));
     return q;

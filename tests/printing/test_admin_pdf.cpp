@@ -93,8 +93,11 @@ private Q_SLOTS:
         hostile.write(xml);
         hostile.close();
         const QString out = env.dir() + u"/out.pdf"_s;
-        const Result r = admin({u"pdf"_s, u"--data"_s, env.dir(), u"--template"_s, u"深"_s, u"--form"_s,
-                                u"20240500031"_s, u"--out"_s, out});
+        QStringList args = {u"pdf"_s,         u"--data"_s, env.dir(), u"--template"_s, u"深"_s, u"--form"_s,
+                            u"20240500031"_s, u"--out"_s,  out};
+        if (!env.serverUri().isEmpty())
+            args << u"--db"_s << env.serverUri();
+        const Result r = admin(args);
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(u"嵌套超过 200 层"_s), qPrintable(r.err));
         QVERIFY(!QFile::exists(out));
