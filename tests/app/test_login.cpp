@@ -30,6 +30,17 @@ const QVariant kNull = QVariant(QMetaType(QMetaType::QString));
 
 } // namespace
 
+namespace {
+
+// The user 管理 gets the password "secret".
+void setAdminPassword(TestEnv& env)
+{
+    env.exec(QStringLiteral("UPDATE usertable SET 密码 = :p WHERE 用户 = '管理'"),
+             {{QStringLiteral(":p"), passwords::hashForStorage(QStringLiteral("secret"))}});
+}
+
+} // namespace
+
 class TestLogin : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -97,8 +108,7 @@ private Q_SLOTS:
     void windowRefusals()
     {
         TestEnv env;
-        env.exec(QStringLiteral("UPDATE usertable SET 密码 = :p WHERE 用户 = '管理'"),
-                 {{QStringLiteral(":p"), passwords::hashForStorage(QStringLiteral("secret"))}});
+        setAdminPassword(env);
         TloginForm form(env.session());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -151,8 +161,7 @@ private Q_SLOTS:
     void repeatedRefusalsSlowDown()
     {
         TestEnv env;
-        env.exec(QStringLiteral("UPDATE usertable SET 密码 = :p WHERE 用户 = '管理'"),
-                 {{QStringLiteral(":p"), passwords::hashForStorage(QStringLiteral("secret"))}});
+        setAdminPassword(env);
         TloginForm form(env.session());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -177,8 +186,7 @@ private Q_SLOTS:
     void keyboardLoginRetypesTheRefusedPassword()
     {
         TestEnv env;
-        env.exec(QStringLiteral("UPDATE usertable SET 密码 = :p WHERE 用户 = '管理'"),
-                 {{QStringLiteral(":p"), passwords::hashForStorage(QStringLiteral("secret"))}});
+        setAdminPassword(env);
         TloginForm form(env.session());
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
