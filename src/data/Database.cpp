@@ -1,8 +1,10 @@
 #include "data/Database.h"
 
 #include <QAtomicInt>
+#include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -87,6 +89,17 @@ QString ServerAddress::where() const
     return port > 0 ? h + QLatin1Char(':') + QString::number(port) : h;
 }
 
+void pauseBeforeRetry(int attempt)
+{
+    const int base = 20 * attempt;
+    QThread::msleep(static_cast<unsigned long>(base + QRandomGenerator::global()->bounded(base)));
+}
+
+DbError Database::errorOf(const QSqlError& e) const
+{
+    return DbError(errorText(e), m_dialect->isTransientError(e.nativeErrorCode()));
+}
+
 Database::Database(std::unique_ptr<Dialect> dialect, QString connectionName, QString file)
     : m_dialect(std::move(dialect)), m_connectionName(std::move(connectionName)), m_file(std::move(file))
 {
@@ -149,7 +162,7 @@ void Database::open()
 {
     QSqlDatabase c = QSqlDatabase::database(m_connectionName, false);
     if (!c.open())
-        throw DbError(errorText(c.lastError()));
+        throw errorOf(c.lastError());
     for (const QString& s : m_dialect->connectionSetup())
         execRaw(s);
 }
@@ -201,15 +214,15 @@ QSqlQuery Database::exec(const QString& sql, const SqlParams& params) const
     q.setForwardOnly(true);
     if (params.empty() && !m_dialect->preparesEveryStatement()) {
         if (!q.exec(sql))
-            throw DbError(errorText(q.lastError()));
+            throw errorOf(q.lastError());
         return q;
     }
     if (!q.prepare(sql))
-        throw DbError(errorText(q.lastError()));
+        throw errorOf(q.lastError());
     for (const auto& [name, value] : params)
         q.bindValue(name, boundValue(value));
     if (!q.exec())
-        throw DbError(errorText(q.lastError()));
+        throw errorOf(q.lastError());
     return q;
 }
 
@@ -225,7 +238,7 @@ void Database::execRaw(const QString& sql) const
 {
     QSqlQuery q(connection());
     if (!q.exec(sql))
-        throw DbError(errorText(q.lastError()));
+        throw errorOf(q.lastError());
 }
 
 bool Database::hasTable(const QString& name) const

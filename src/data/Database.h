@@ -3,6 +3,7 @@
 #include "data/Dialect.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -16,11 +17,18 @@
 // user sees what the database said; the action that raised it stops.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    explicit DbError(const QString& text, bool transient = false)
+        : std::runtime_error(text.toStdString()), m_text(text), m_transient(transient)
+    {
+    }
     QString text() const { return m_text; }
+    // The transaction lost a race with another workstation's (a serialization
+    // failure or a deadlock) and was rolled back; running it again may work.
+    bool isTransient() const { return m_transient; }
 
 private:
     QString m_text;
+    bool m_transient = false;
 };
 
 // Named parameters of a statement: {":kh", value}. Names are ASCII.
@@ -90,6 +98,7 @@ public:
 private:
     Database(std::unique_ptr<Dialect> dialect, QString connectionName, QString file);
     void open();
+    DbError errorOf(const QSqlError& e) const;
 
     std::unique_ptr<Dialect> m_dialect;
     QString m_connectionName;
@@ -97,6 +106,30 @@ private:
     ServerAddress m_server;
 };
 
+// Sleeps a few milliseconds, more with each attempt and with some jitter, so
+// that two desks that collided do not collide again in step.
+void pauseBeforeRetry(int attempt);
+
+// How often withRetries() runs a transaction that keeps losing races.
+constexpr int kTransientAttempts = 5;
+
+// Runs `body` (which opens and commits its own Transaction) again when it
+// fails with a transient error, up to kTransientAttempts times in all, with a
+// short growing pause between; the last error is thrown. Other errors are
+// thrown at once.
+template <class Body>
+auto withRetries(Body&& body) -> decltype(body())
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return body();
+        } catch (const DbError& e) {
+            if (!e.isTransient() || attempt >= kTransientAttempts)
+                throw;
+            pauseBeforeRetry(attempt);
+        }
+    }
+}
 // A write transaction: BEGIN IMMEDIATE on SQLite, BEGIN on a server. Rolls back in the destructor
 // unless commit() was called. Not nestable.
 class Transaction {

@@ -178,6 +178,17 @@ QStringList PostgresDialect::connectionSetup() const
     return {QStringLiteral("SET client_encoding TO 'UTF8'")};
 }
 
+QString PostgresDialect::tableLockForInsert(const QString& table) const
+{
+    // Blocks other writers of the table (and itself), never plain readers.
+    return QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table);
+}
+
+bool PostgresDialect::isTransientError(const QString& nativeCode) const
+{
+    return nativeCode == QLatin1String("40001") || nativeCode == QLatin1String("40P01");
+}
+
 QString PostgresDialect::concat(const QStringList& parts) const
 {
     return QLatin1Char('(') + parts.join(QStringLiteral(" || ")) + QLatin1Char(')');

@@ -42,6 +42,18 @@ public:
 
     // Statements run once on every new connection.
     virtual QStringList connectionSetup() const = 0;
+
+    // Clause after a SELECT inside a write transaction that locks the rows it
+    // reads until the commit (empty where the write transaction already holds
+    // the whole database).
+    virtual QString rowLockClause() const = 0;
+    // Statement run inside a write transaction before a row is added to a
+    // table that two writers might both find empty (empty when not needed).
+    virtual QString tableLockForInsert(const QString& table) const = 0;
+    // Whether an error code of the engine (QSqlError::nativeErrorCode) means
+    // that the transaction lost a race with another one and may simply be run
+    // again: a serialization failure or a deadlock.
+    virtual bool isTransientError(const QString& nativeCode) const = 0;
     // Whether any statement can be prepared; otherwise a statement without
     // parameters (DDL among them) is sent as it is.
     virtual bool preparesEveryStatement() const = 0;
@@ -98,6 +110,11 @@ public:
     QString centsColumnType(ColumnType declared, int size) const override { return columnType(declared, size); }
     QString beginWrite() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
     QStringList connectionSetup() const override;
+    // BEGIN IMMEDIATE takes the write lock of the whole file; a busy file is
+    // waited for by the busy timeout, never reported as a lost race.
+    QString rowLockClause() const override { return QString(); }
+    QString tableLockForInsert(const QString&) const override { return QString(); }
+    bool isTransientError(const QString&) const override { return false; }
     bool preparesEveryStatement() const override { return true; }
     QString concat(const QStringList& parts) const override;
     QString monthOf(const QString& dateExpr) const override;
@@ -122,6 +139,10 @@ public:
     QString centsColumnType(ColumnType, int) const override { return QStringLiteral("NUMERIC(19,2)"); }
     QString beginWrite() const override { return QStringLiteral("BEGIN"); }
     QStringList connectionSetup() const override;
+    QString rowLockClause() const override { return QStringLiteral(" FOR UPDATE"); }
+    QString tableLockForInsert(const QString& table) const override;
+    // 40001 serialization_failure, 40P01 deadlock_detected.
+    bool isTransientError(const QString& nativeCode) const override;
     // PREPARE takes only SELECT, INSERT, UPDATE, DELETE and VALUES.
     bool preparesEveryStatement() const override { return false; }
     QString concat(const QStringList& parts) const override;

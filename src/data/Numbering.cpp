@@ -73,9 +73,22 @@ QString DocumentNumbering::sequencePart(long long n, int digits)
 
 void DocumentNumbering::ensureRow() const
 {
-    if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM djno")).toLongLong() == 0)
-        m_db.execRaw(
-            QStringLiteral("INSERT INTO djno (送货单日期, 送货单号, 进仓单日期, 进仓单号) VALUES ('', 1, '', 1)"));
+    const auto missing = [this] { return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM djno")).toLongLong() == 0; };
+    if (!missing())
+        return;
+    // Two workstations must not both add the one row.
+    if (const QString lock = m_db.dialect().tableLockForInsert(QStringLiteral("djno")); !lock.isEmpty()) {
+        m_db.execRaw(lock);
+        if (!missing())
+            return;
+    }
+    m_db.execRaw(QStringLiteral("INSERT INTO djno (送货单日期, 送货单号, 进仓单日期, 进仓单号) VALUES ('', 1, '', 1)"));
+}
+
+void DocumentNumbering::lockCounter() const
+{
+    ensureRow();
+    m_db.exec(QStringLiteral("SELECT 送货单号 FROM djno") + m_db.dialect().rowLockClause());
 }
 
 QString DocumentNumbering::showNext(const NumberingSettings& settings) const
@@ -84,6 +97,7 @@ QString DocumentNumbering::showNext(const NumberingSettings& settings) const
     const QDate today = m_clock.today();
     const QString prefix =
         m_series == Series::ApprovalForm ? prefixFor(settings, today) : today.toString(QStringLiteral("yyyyMM"));
+    lockCounter();
 
     QSqlQuery row = m_db.exec(QStringLiteral("SELECT %1 FROM djno").arg(c.prefix));
     const bool hasRow = row.next();
@@ -152,6 +166,7 @@ void DocumentNumbering::advance() const
 QString DocumentNumbering::numberToStore(const QString& shown) const
 {
     const Columns& c = columns();
+    lockCounter();
     const QVariant v = m_db.scalar(QStringLiteral("SELECT %1 FROM djno").arg(c.counter));
     const long long counter = v.toLongLong();
     bool ok = false;
@@ -165,8 +180,10 @@ QString DocumentNumbering::numberToStore(const QString& shown) const
 QString showNextNumber(const Database& db, const Clock& clock, DocumentNumbering::Series series,
                        const NumberingSettings& settings)
 {
-    Transaction tx(db);
-    const QString n = DocumentNumbering(db, clock, series).showNext(settings);
-    tx.commit();
-    return n;
+    return withRetries([&] {
+        Transaction tx(db);
+        const QString n = DocumentNumbering(db, clock, series).showNext(settings);
+        tx.commit();
+        return n;
+    });
 }

@@ -21,7 +21,10 @@ struct NumberingSettings {
 //
 // None of these methods opens a transaction: issuing runs the check, the store
 // and the advance in one transaction of its own. showNext() at start-up is
-// wrapped by the caller (see showNextNumber()).
+// wrapped by the caller (see showNextNumber()). showNext() and numberToStore()
+// first take the counter row's lock, which another workstation's issuing then
+// waits for until this transaction ends: no two transactions hand out the
+// same number.
 class DocumentNumbering {
 public:
     enum class Series { ApprovalForm, StockIn };
@@ -49,6 +52,7 @@ private:
     struct Columns;
     const Columns& columns() const;
     void ensureRow() const;
+    void lockCounter() const;
     // The greatest sequence value among the stored numbers stem + digits; 0 when none.
     long long greatestStored(const QString& stem) const;
 

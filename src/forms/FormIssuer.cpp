@@ -213,7 +213,9 @@ IssueResult FormIssuer::store(const IssueRequest& request) const
 {
     QString number;
     try {
-        return storeOnce(request, number);
+        // A transaction that lost a race with another workstation's is
+        // rolled back whole and simply run again.
+        return withRetries([&] { return storeOnce(request, number); });
     } catch (const DbError&) {
         // The transaction is rolled back by now. A number that is stored
         // after all was taken by another workstation: a fresh number solves it.

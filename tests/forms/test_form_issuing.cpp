@@ -6,8 +6,11 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -529,18 +532,20 @@ private Q_SLOTS:
         QCOMPARE(env.scalar(QStringLiteral("SELECT 工程名称 FROM cust")).toString(), QStringLiteral("大楼"));
     }
 
-    void twoProcessesNeverShareANumber()
+    // Four workstations issuing at the same moment, each from its own node.
+    void concurrentProcessesNeverShareANumber()
     {
         TestEnv env(QDate::currentDate());
         setClearAfterIssue(env, false);
-        for (const QString& node : {QStringLiteral("甲"), QStringLiteral("乙")}) {
+        const QStringList nodes{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")};
+        for (const QString& node : nodes) {
             addNode(env, node);
             addLine(env, node, line(1.0, 2.0, 2.0));
             addLine(env, node, line(2.0, 2.0, 4.0));
         }
-        const int perProcess = 300;
+        const int perProcess = 500;
         QList<QProcess*> workers;
-        for (const QString& node : {QStringLiteral("甲"), QStringLiteral("乙")}) {
+        for (const QString& node : nodes) {
             auto* p = new QProcess(this);
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p->start(QCoreApplication::applicationFilePath(),
@@ -548,21 +553,59 @@ private Q_SLOTS:
             workers << p;
         }
         for (QProcess* p : workers) {
-            QVERIFY(p->waitForFinished(120000));
+            QVERIFY(p->waitForFinished(300000));
             QCOMPARE(p->exitStatus(), QProcess::NormalExit);
             QCOMPARE(p->exitCode(), 0);
         }
-        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shd")), 2 * perProcess);
-        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(DISTINCT 送货单号) FROM shd")), 2 * perProcess);
-        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shdsp")), 4 * perProcess);
+        const int total = int(nodes.size()) * perProcess;
+        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shd")), total);
+        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(DISTINCT 送货单号) FROM shd")), total);
+        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shdsp")), 2 * total);
         // Every form has both of its lines, from its own node.
         QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shd WHERE (SELECT COUNT(*) FROM shdsp WHERE "
                                            "shdsp.送货单号 = shd.送货单号 AND shdsp.客户名称 = shd.客户名称) <> 2")),
                  0);
-        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shd WHERE 客户名称 = '甲'")), perProcess);
+        for (const QString& node : nodes)
+            QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shd WHERE 客户名称 = '%1'").arg(node)),
+                     perProcess);
         // The numbers are the sequence without gaps.
-        QCOMPARE(count(env, QStringLiteral("SELECT MAX(CAST(substr(送货单号, -5) AS INTEGER)) FROM shd")),
-                 2 * perProcess);
+        QSet<int> sequence;
+        QSqlQuery q = env.db().exec(QStringLiteral("SELECT 送货单号 FROM shd"));
+        while (q.next())
+            sequence.insert(q.value(0).toString().right(5).toInt());
+        QCOMPARE(int(sequence.size()), total);
+        QCOMPARE(*std::max_element(sequence.cbegin(), sequence.cend()), total);
+    }
+
+    // A workstation killed in the middle of issuing (a power cut, the task
+    // manager) leaves whole forms only, and the next one issues at once.
+    void killedProcessLeavesNoHalfForm()
+    {
+        TestEnv env(QDate::currentDate());
+        setClearAfterIssue(env, false);
+        const QString node = QStringLiteral("甲");
+        addNode(env, node);
+        addLine(env, node, line(1.0, 2.0, 2.0));
+        addLine(env, node, line(2.0, 2.0, 4.0));
+        for (int kill = 0; kill < 6; ++kill) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--issue-worker"), env.dir(), node, QStringLiteral("100000")});
+            QVERIFY(p.waitForStarted());
+            QTest::qWait(150 + 97 * kill);
+            p.kill();
+            QVERIFY(p.waitForFinished());
+        }
+        const int forms = count(env, QStringLiteral("SELECT COUNT(*) FROM shd"));
+        QVERIFY2(forms > 0, "the workers issued nothing before they were killed");
+        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shdsp")), 2 * forms);
+        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shd WHERE (SELECT COUNT(*) FROM shdsp WHERE "
+                                           "shdsp.送货单号 = shd.送货单号) <> 2")),
+                 0);
+        // Nothing stays locked: a workstation issues right away.
+        QCOMPARE(issueWorker(env.dir(), node, 1), 0);
+        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shd")), forms + 1);
     }
 };
 
