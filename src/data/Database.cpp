@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
@@ -284,4 +285,55 @@ void Database::interruptSqlite(void* handle)
 {
     if (handle)
         sqlite3_interrupt(static_cast<sqlite3*>(handle));
+}
+
+std::unique_ptr<Database> Database::openAnother() const
+{
+    return m_dialect->name() == QLatin1String("sqlite") ? openSqlite(m_file) : openPostgres(m_server);
+}
+
+namespace {
+
+class SqliteCanceller final : public Database::Canceller {
+public:
+    explicit SqliteCanceller(void* handle) : m_handle(handle) {}
+    void cancel() override { Database::interruptSqlite(m_handle); }
+
+private:
+    void* m_handle;
+};
+
+// The server's cancel request: a separate short connection that asks the
+// server to stop what the session runs now.
+class PostgresCanceller final : public Database::Canceller {
+public:
+    explicit PostgresCanceller(PGconn* conn) : m_cancel(PQgetCancel(conn)) {}
+    ~PostgresCanceller() override
+    {
+        if (m_cancel)
+            PQfreeCancel(m_cancel);
+    }
+    void cancel() override
+    {
+        char error[256];
+        if (m_cancel)
+            PQcancel(m_cancel, error, sizeof error);
+    }
+
+private:
+    PGcancel* m_cancel;
+};
+
+} // namespace
+
+std::unique_ptr<Database::Canceller> Database::canceller() const
+{
+    if (void* h = sqliteHandle())
+        return std::make_unique<SqliteCanceller>(h);
+    const QVariant v = connection().driver()->handle();
+    // The driver names the type by libpq's struct: "pg_conn*".
+    if (v.isValid() && (qstrcmp(v.typeName(), "pg_conn*") == 0 || qstrcmp(v.typeName(), "PGconn*") == 0))
+        if (auto* conn = *static_cast<PGconn* const*>(v.data()))
+            return std::make_unique<PostgresCanceller>(conn);
+    return nullptr;
 }

@@ -89,6 +89,21 @@ public:
     // Whether a table (or view) exists.
     bool hasTable(const QString& name) const;
 
+    // A second connection to the same database (for a worker thread, which
+    // then owns it). Throws DbError.
+    std::unique_ptr<Database> openAnother() const;
+
+    // Lets another thread stop the statement that runs on this connection;
+    // the statement then fails with an error. Made on the connection's own
+    // thread while it is open; cancel() is safe from any thread as long as the
+    // canceller lives, and does nothing when no statement runs.
+    class Canceller {
+    public:
+        virtual ~Canceller() = default;
+        virtual void cancel() = 0;
+    };
+    std::unique_ptr<Canceller> canceller() const;
+
     // Native sqlite3* handle of an SQLite connection (nullptr otherwise).
     void* sqliteHandle() const;
     // Stops the statement running on the connection of an sqliteHandle() (it

@@ -180,8 +180,10 @@ QStringList PostgresDialect::connectionSetup() const
 
 QString PostgresDialect::tableLockForInsert(const QString& table) const
 {
-    // Blocks other writers of the table (and itself), never plain readers.
-    return QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table);
+    // A lock of the transaction named after the table: it keeps the other
+    // adders out until the commit and blocks no reader or other writer.
+    // Outside a transaction it is released at once, and harmless.
+    return QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('%1'))").arg(table);
 }
 
 bool PostgresDialect::isTransientError(const QString& nativeCode) const

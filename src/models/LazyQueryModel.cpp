@@ -22,40 +22,35 @@ QString quoted(const QString& identifier)
     return QLatin1Char('"') + identifier + QLatin1Char('"');
 }
 
-// A second connection to the database of db, for a worker thread: opened and
-// closed in that thread.
-std::unique_ptr<Database> openWorkerConnection(const QString& file)
-{
-    return Database::openSqlite(file);
-}
-
 } // namespace
 
-// One background count. The worker registers its connection's handle while
-// the statement runs, so that a newer query can interrupt it.
+// One background count. The worker registers its connection's canceller
+// while the statement runs, so that a newer query can stop it (an interrupt on
+// SQLite, the server's cancel request on PostgreSQL).
 struct LazyQueryModel::CountJob {
     QMutex mutex;
-    void* handle = nullptr;
+    Database::Canceller* canceller = nullptr;
     bool stopped = false;
 
-    bool attach(void* h)
+    bool attach(Database::Canceller* c)
     {
         QMutexLocker lock(&mutex);
         if (stopped)
             return false;
-        handle = h;
+        canceller = c;
         return true;
     }
     void detach()
     {
         QMutexLocker lock(&mutex);
-        handle = nullptr;
+        canceller = nullptr;
     }
     void cancel()
     {
         QMutexLocker lock(&mutex);
         stopped = true;
-        Database::interruptSqlite(handle);
+        if (canceller)
+            canceller->cancel();
     }
     bool cancelled()
     {
@@ -131,9 +126,12 @@ void LazyQueryModel::refreshSameRows()
 
 bool LazyQueryModel::canCountInBackground() const
 {
+    // A server database takes a second connection; so does an SQLite file,
+    // but not an in-memory database, which no other connection sees.
+    if (m_db.dialect().name() != QLatin1String("sqlite"))
+        return true;
     const QString file = m_db.filePath();
-    return m_db.dialect().name() == QLatin1String("sqlite") && !file.isEmpty() && !file.startsWith(QLatin1Char(':')) &&
-           !file.startsWith(QLatin1String("file:"));
+    return !file.isEmpty() && !file.startsWith(QLatin1Char(':')) && !file.startsWith(QLatin1String("file:"));
 }
 
 void LazyQueryModel::refresh()
@@ -267,17 +265,18 @@ void LazyQueryModel::startCount()
     auto job = std::make_shared<CountJob>();
     m_job = job;
     const quint64 generation = m_generation;
-    const QString file = m_db.filePath();
+    const Database& mainDb = m_db;
     const QString sql = countSql();
     const SqlParams params = m_query.params;
     // The model waits for its workers before it goes, so this outlives them.
-    std::function<void()> count = [this, job, generation, file, sql, params] {
+    std::function<void()> count = [this, job, generation, &mainDb, sql, params] {
         takeOver(&kCountHandOff);
         QVariantList figures;
         QString error;
         try {
-            const std::unique_ptr<Database> db = openWorkerConnection(file);
-            if (job->attach(db->sqliteHandle())) {
+            const std::unique_ptr<Database> db = mainDb.openAnother();
+            const std::unique_ptr<Database::Canceller> canceller = db->canceller();
+            if (job->attach(canceller.get())) {
                 try {
                     QSqlQuery q = db->exec(sql, params);
                     if (q.next())

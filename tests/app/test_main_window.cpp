@@ -95,8 +95,10 @@ private Q_SLOTS:
         env.loginAs(QStringLiteral("王会计"), QStringLiteral("财务"));
         TForm1 form(env.session());
         QCOMPARE(form.findChild<QLabel*>(QStringLiteral("userStatus"))->text(), QStringLiteral("用户：王会计（财务）"));
+        const ServerAddress server = env.db().server();
         QCOMPARE(form.findChild<QLabel*>(QStringLiteral("dataStatus"))->text(),
-                 QStringLiteral("数据文件夹：") + QDir::toNativeSeparators(env.dir()));
+                 env.serverUri().isEmpty() ? QStringLiteral("数据文件夹：") + QDir::toNativeSeparators(env.dir())
+                                           : QStringLiteral("服务器：%1/%2").arg(server.host, server.database));
         QVERIFY(form.statusBar()->isVisibleTo(&form));
     }
 

@@ -417,8 +417,9 @@ private Q_SLOTS:
         find<QPushButton>(w, u"closeButton"_s)->click();
         QCOMPARE(env.scalar(u"SELECT 总金额 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).toDouble(), total);
         QCOMPARE(env.scalar(u"SELECT 工程名称 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).toString(), project);
-        QCOMPARE(env.scalar(u"SELECT 完成日期 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kA}}).toString(),
-                 QStringLiteral("2024-05-20 00:00:00"));
+        QCOMPARE(env.db().dialect().fromSqlDateTime(
+                     env.scalar(u"SELECT 完成日期 FROM shd WHERE 送货单号 = :n"_s, {{u":n"_s, kA}})),
+                 QDateTime(QDate(2024, 5, 20), QTime(0, 0)));
         QVERIFY(env.dialogs().shown.isEmpty());
     }
 

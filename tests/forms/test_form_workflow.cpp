@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 using namespace formsfixture;
@@ -230,6 +232,8 @@ private Q_SLOTS:
         QFETCH(double, second);
         QFETCH(double, total);
         QFETCH(QString, capitals);
+        if (testbackend::isPostgres() && std::round(second * 100) != second * 100)
+            QSKIP("a server database keeps whole cents: a line cannot hold a fraction of a cent");
         TestEnv env;
         env.loginAs();
         addForm(env, {{u"送货单号"_s, kNo}, {u"状态"_s, u"未打印"_s}});

@@ -1,0 +1,124 @@
+// Connections of one program to its database: a second connection for a
+// worker thread, stopping its statement from another thread, and a lost race
+// between two writers.
+
+#include "common/TestSupport.h"
+
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+class TestConnections : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A statement far too long to finish by itself is stopped through the
+    // canceller: the worker gets an error and its connection stays usable.
+    void longStatementIsStoppedFromAnotherThread()
+    {
+        TestEnv env;
+        const QString endless =
+            testbackend::isPostgres()
+                ? u"SELECT pg_sleep(600)"_s
+                : u"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT MAX(x) FROM c"_s;
+        std::atomic<Database::Canceller*> canceller{nullptr};
+        QString error;
+        int afterwards = 0;
+        std::thread worker([&] {
+            std::unique_ptr<Database> db = env.db().openAnother();
+            std::unique_ptr<Database::Canceller> c = db->canceller();
+            canceller = c.get();
+            try {
+                db->exec(endless);
+            } catch (const DbError& e) {
+                error = e.text();
+            }
+            canceller = nullptr;
+            afterwards = db->scalar(u"SELECT 1 + 1"_s).toInt();
+        });
+        // Cancel until the statement has stopped: a cancel that arrives
+        // before the statement starts does nothing.
+        while (error.isEmpty() && afterwards == 0) {
+            QTest::qWait(50);
+            if (Database::Canceller* c = canceller.load())
+                c->cancel();
+        }
+        worker.join();
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(afterwards, 2);
+    }
+
+    // A deadlock between two writers: the loser's error is transient, and
+    // withRetries runs its transaction again until it goes through.
+    void lostRaceIsRetried()
+    {
+        if (!testbackend::isPostgres())
+            QSKIP("a write transaction takes the whole SQLite file: two writers wait, they never deadlock");
+        TestEnv env;
+        env.exec(u"CREATE TABLE pair (id INTEGER PRIMARY KEY, n INTEGER)"_s);
+        env.exec(u"INSERT INTO pair VALUES (1, 0), (2, 0)"_s);
+        // The other desk holds row 2 and will want row 1. A connection
+        // belongs to the thread that opened it.
+        std::atomic<bool> holding{false};
+        int attempts = 0;
+        bool transientSeen = false;
+        std::thread otherDesk([&] {
+            std::unique_ptr<Database> other = env.db().openAnother();
+            other->execRaw(u"BEGIN"_s);
+            other->exec(u"UPDATE pair SET n = n + 1 WHERE id = 2"_s);
+            holding = true;
+            QThread::msleep(300);
+            try {
+                other->exec(u"UPDATE pair SET n = n + 1 WHERE id = 1"_s);
+                other->execRaw(u"COMMIT"_s);
+            } catch (const DbError& e) {
+                transientSeen = e.isTransient();
+                other->execRaw(u"ROLLBACK"_s);
+            }
+        });
+        while (!holding)
+            QThread::msleep(10);
+        try {
+            withRetries([&] {
+                ++attempts;
+                Transaction tx(env.db());
+                env.db().exec(u"UPDATE pair SET n = n + 10 WHERE id = 1"_s);
+                env.db().exec(u"UPDATE pair SET n = n + 10 WHERE id = 2"_s);
+                tx.commit();
+            });
+        } catch (const DbError& e) {
+            otherDesk.join();
+            QFAIL(qPrintable(e.text()));
+        }
+        otherDesk.join();
+        // One of the two lost the race; whichever it was, nothing is half done.
+        const int one = env.scalar(u"SELECT n FROM pair WHERE id = 1"_s).toInt();
+        const int two = env.scalar(u"SELECT n FROM pair WHERE id = 2"_s).toInt();
+        if (attempts > 1) {
+            QCOMPARE(one, 11);
+            QCOMPARE(two, 11);
+        } else {
+            QVERIFY(transientSeen);
+            QCOMPARE(one, 10);
+            QCOMPARE(two, 10);
+        }
+    }
+
+    void errorsOtherThanLostRacesAreNotRetried()
+    {
+        TestEnv env;
+        int attempts = 0;
+        QVERIFY_THROWS_EXCEPTION(DbError, withRetries([&] {
+                                     ++attempts;
+                                     env.db().exec(u"SELECT no_such_column FROM djno"_s);
+                                 }));
+        QCOMPARE(attempts, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnections)
+#include "test_connections.moc"
