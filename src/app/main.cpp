@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -33,6 +35,20 @@ void scheduleScreenshot(const QString& file)
         std::fflush(stdout);
         ::_exit(ok ? 0 : 1);
     });
+}
+
+// The password of a server that wants one, typed once at start.
+std::optional<QString> askServerPassword(const ServerAddress& server, bool again)
+{
+    const QString who = server.user.isEmpty() ? QString() : QStringLiteral("用户 %1 ").arg(server.user);
+    const QString text = (again ? QStringLiteral("密码不对。") : QString()) +
+                         QStringLiteral("请输入数据库服务器 %1 上%2的密码：").arg(server.where(), who);
+    bool ok = false;
+    const QString password =
+        QInputDialog::getText(nullptr, application::title(), text, QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return password;
 }
 
 } // namespace
@@ -67,7 +83,7 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<Database> db;
     try {
-        db = datafolder::open(dataDir, server);
+        db = datafolder::open(dataDir, server, askServerPassword);
     } catch (const DbError& e) {
         QMessageBox::critical(nullptr, application::title(), e.text());
         return 1;

@@ -24,6 +24,38 @@ QString errorText(const QSqlError& e)
     return t;
 }
 
+// After a failed connection: whether the server asked for a password that
+// libpq did not have, or refused the one it had (typed, PGPASSWORD or
+// ~/.pgpass). The driver hides its failed connection, so this tries again
+// through libpq, which can tell; its messages may be in any language.
+bool refusedForPassword(const ServerAddress& server)
+{
+    QList<QByteArray> keys{"dbname", "connect_timeout"};
+    QList<QByteArray> values{server.database.toUtf8(), "10"};
+    const auto add = [&](const char* key, const QString& value) {
+        if (!value.isEmpty()) {
+            keys.append(key);
+            values.append(value.toUtf8());
+        }
+    };
+    add("host", server.host);
+    add("port", server.port > 0 ? QString::number(server.port) : QString());
+    add("user", server.user);
+    add("password", server.password);
+    std::vector<const char*> k, v;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(k.data(), v.data(), 0);
+    const bool refused =
+        PQstatus(conn) != CONNECTION_OK && (PQconnectionNeedsPassword(conn) || PQconnectionUsedPassword(conn));
+    PQfinish(conn);
+    return refused;
+}
+
 } // namespace
 
 bool ServerAddress::isServerUri(const QString& text)
@@ -98,7 +130,8 @@ void pauseBeforeRetry(int attempt)
 
 DbError Database::errorOf(const QSqlError& e) const
 {
-    return DbError(errorText(e), m_dialect->isTransientError(e.nativeErrorCode()));
+    return DbError(errorText(e), m_dialect->isTransientError(e.nativeErrorCode()) ? DbError::Kind::LostRace
+                                                                                  : DbError::Kind::Statement);
 }
 
 Database::Database(std::unique_ptr<Dialect> dialect, QString connectionName, QString file)
@@ -136,6 +169,8 @@ std::unique_ptr<Database> Database::openPostgres(const ServerAddress& server)
             c.setPort(server.port);
         c.setUserName(server.user);
         c.setDatabaseName(server.database);
+        if (!server.password.isEmpty())
+            c.setPassword(server.password);
         // Give up on an unreachable server after a while instead of hanging.
         c.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=chengyan"));
     }
@@ -144,7 +179,8 @@ std::unique_ptr<Database> Database::openPostgres(const ServerAddress& server)
     } catch (const DbError& e) {
         const QString which =
             server.database.isEmpty() ? QString() : QStringLiteral(" 上的数据库 %1").arg(server.database);
-        throw DbError(QStringLiteral("无法连接数据库服务器 %1%2：%3").arg(server.where(), which, e.text()));
+        throw DbError(QStringLiteral("无法连接数据库服务器 %1%2：%3").arg(server.where(), which, e.text()),
+                      refusedForPassword(server) ? DbError::Kind::Password : DbError::Kind::Statement);
     }
     return db;
 }

@@ -17,18 +17,26 @@
 // user sees what the database said; the action that raised it stops.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& text, bool transient = false)
-        : std::runtime_error(text.toStdString()), m_text(text), m_transient(transient)
+    enum class Kind {
+        Statement,
+        // The transaction lost a race with another workstation's (a
+        // serialization failure or a deadlock) and was rolled back; running it
+        // again may work.
+        LostRace,
+        // The server refused the connection for want of the right password.
+        Password,
+    };
+    explicit DbError(const QString& text, Kind kind = Kind::Statement)
+        : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind)
     {
     }
     QString text() const { return m_text; }
-    // The transaction lost a race with another workstation's (a serialization
-    // failure or a deadlock) and was rolled back; running it again may work.
-    bool isTransient() const { return m_transient; }
+    Kind kind() const { return m_kind; }
+    bool isTransient() const { return m_kind == Kind::LostRace; }
 
 private:
     QString m_text;
-    bool m_transient = false;
+    Kind m_kind = Kind::Statement;
 };
 
 // Named parameters of a statement: {":kh", value}. Names are ASCII.
@@ -37,12 +45,15 @@ using SqlParams = std::vector<std::pair<QString, QVariant>>;
 // Where a server database lives: postgresql://USER@HOST:PORT/DBNAME (the
 // scheme postgres:// too). USER, :PORT and /DBNAME may be left out; HOST may be
 // a socket folder written percent-encoded (%2Fvar%2Frun%2Fpostgresql). A
-// password is never part of it: libpq reads it from ~/.pgpass or PGPASSWORD.
+// password is never part of it: libpq reads it from ~/.pgpass or PGPASSWORD,
+// or the user types it at start (kept in `password`, in memory only).
 struct ServerAddress {
     QString user;
     QString host;
     int port = -1;
     QString database;
+    // Typed at start; never part of uri() or where(), never written anywhere.
+    QString password;
 
     static bool isServerUri(const QString& text);
     // Throws DbError with a message for a text that is no such address (or
@@ -59,7 +70,8 @@ public:
     // Opens (and creates when missing) an SQLite database file. Throws DbError.
     static std::unique_ptr<Database> openSqlite(const QString& file);
     // Connects to a PostgreSQL database. Throws DbError naming the host when
-    // the server cannot be reached.
+    // the server cannot be reached; its kind is Password when the server
+    // wants a password that libpq did not have, or refused the one it had.
     static std::unique_ptr<Database> openPostgres(const ServerAddress& server);
 
     ~Database();

@@ -72,7 +72,27 @@ bool prepare(const QString& dir, QString* error)
     return true;
 }
 
-std::unique_ptr<Database> open(const QString& dir, const QString& given)
+namespace {
+
+std::unique_ptr<Database> connect(ServerAddress address, const PasswordPrompt& askPassword)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return Database::openPostgres(address);
+        } catch (const DbError& e) {
+            if (e.kind() != DbError::Kind::Password || !askPassword || attempt >= kPasswordAttempts)
+                throw;
+            const std::optional<QString> typed = askPassword(address, attempt > 0);
+            if (!typed)
+                throw;
+            address.password = *typed;
+        }
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Database> open(const QString& dir, const QString& given, const PasswordPrompt& askPassword)
 {
     const QString server = given.isEmpty() ? configuredServer(dir) : given;
     QString error;
@@ -80,7 +100,7 @@ std::unique_ptr<Database> open(const QString& dir, const QString& given)
         throw DbError(error);
     if (!server.isEmpty()) {
         const ServerAddress address = ServerAddress::parse(server);
-        std::unique_ptr<Database> db = Database::openPostgres(address);
+        std::unique_ptr<Database> db = connect(address, askPassword);
         try {
             schema::migrate(*db);
         } catch (const DbError& e) {

@@ -3,9 +3,12 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class Database;
+struct ServerAddress;
 
 // The data folder, the program's home on disk: it holds the
 // database trfp.mdb, the report templates, the help document and 数据备份.
@@ -31,11 +34,20 @@ QString configuredServer(const QString& dir);
 // overwritten). Returns false with a message when the folder cannot be made.
 bool prepare(const QString& dir, QString* error);
 
+// Asks for the password of a server that wants one (`again`: the last one
+// was refused). nullopt when the user gives up.
+using PasswordPrompt = std::function<std::optional<QString>(const ServerAddress& server, bool again)>;
+// How often a refused password may be typed again.
+constexpr int kPasswordAttempts = 3;
+
 // Prepares the folder, opens (creating when missing) the database and brings
 // its schema up to date. The database is the server database of `server` (a
 // postgresql:// address) when one is given, else the one the folder's
-// settings name, else the folder's trfp.mdb. Throws DbError.
-std::unique_ptr<Database> open(const QString& dir, const QString& server = QString());
+// settings name, else the folder's trfp.mdb. A server that wants a password
+// libpq cannot find is asked for one through `askPassword` (when given); the
+// password stays in memory, with the connection. Throws DbError.
+std::unique_ptr<Database> open(const QString& dir, const QString& server = QString(),
+                               const PasswordPrompt& askPassword = {});
 
 // Creates 数据备份 and the day folder when missing; returns the day folder.
 // Failures are not reported here: they show up as a failed copy.
