@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -926,7 +927,8 @@ private Q_SLOTS:
     }
 
     // chengyan-admin backs up the server a data folder names, and restores
-    // the dump once no other desk is on the database.
+    // the dump once no other desk is on the database. The password given to
+    // it in the environment goes into no file.
     void serverAdminBackupAndRestore()
     {
         SERVER_ONLY();
@@ -934,8 +936,12 @@ private Q_SLOTS:
         env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
                  {{QStringLiteral(":n"), kMarker}});
         QTemporaryDir other;
-        const auto admin = [](const QStringList& args, QString* out) {
+        const QByteArray password = "Kennwort-7f3a91";
+        const auto admin = [&](const QStringList& args, QString* out) {
             QProcess p;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("PGPASSWORD"), QString::fromLatin1(password));
+            p.setProcessEnvironment(environment);
             p.start(QStringLiteral(CHENGYAN_ADMIN), args);
             p.waitForFinished(60000);
             *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
@@ -946,6 +952,13 @@ private Q_SLOTS:
         const QString dump = QDir(other.path()).filePath(u"trfp.dump"_s);
         QVERIFY2(text.contains(dump), qPrintable(text));
         QCOMPARE(backup::readLast(env.db()).path, other.path());
+        for (const QString& folder : {other.path(), env.dir()}) {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString file = it.next();
+                QVERIFY2(!fileBytes(file).contains(password), qPrintable(file));
+            }
+        }
         env.exec(QStringLiteral("DELETE FROM cust"));
 
         // This test's own connection is another desk.
