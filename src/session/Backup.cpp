@@ -582,7 +582,6 @@ Outcome restoreServer(Database& db, const QString& file, const QDateTime& now, O
         liveRenamed = true;
         serverdb::rename(m, incoming.database, live.database);
         created->release();
-        serverdb::allowConnections(m, kept, true);
     } catch (const DbError& e) {
         QString text = QStringLiteral("数据恢复失败：%1").arg(e.text());
         try {
@@ -595,6 +594,13 @@ Outcome restoreServer(Database& db, const QString& file, const QDateTime& now, O
             text += QStringLiteral("\n原数据库保留为 %1：%2").arg(kept, again.text());
         }
         return reopenAfter(Outcome::failed(text));
+    }
+
+    try {
+        // The kept database can be opened again, to look at or to dump.
+        serverdb::allowConnections(m, kept, true);
+    } catch (const DbError&) {
+        // Only an administrator's look at it needs that.
     }
 
     // 4. This program's connection on the restored data.
