@@ -86,17 +86,17 @@ QStringList otherSessions(const Database& maintenance, const QString& name, int 
     return out;
 }
 
-QStringList disconnectOthers(const Database& maintenance, const QString& name, int waitMs)
+QStringList disconnectOthers(const Database& maintenance, const QString& name, int except, int waitMs)
 {
     maintenance.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                    "WHERE datname = :d AND pid <> pg_backend_pid()"),
-                     nameParam(name));
+                                    "WHERE datname = :d AND pid <> pg_backend_pid() AND pid <> :p"),
+                     {{QStringLiteral(":d"), name}, {QStringLiteral(":p"), except}});
     // The server ends a session at its next check; a session in the middle
     // of a statement takes a moment.
-    QStringList left = otherSessions(maintenance, name);
+    QStringList left = otherSessions(maintenance, name, except);
     for (int waited = 0; !left.isEmpty() && waited < waitMs; waited += 50) {
         QThread::msleep(50);
-        left = otherSessions(maintenance, name);
+        left = otherSessions(maintenance, name, except);
     }
     return left;
 }

@@ -41,7 +41,8 @@ int sessionId(const Database& db);
 QStringList otherSessions(const Database& maintenance, const QString& name, int except = 0);
 // Ends the other sessions on a database (their open transactions roll back)
 // and waits up to `waitMs` for them to be gone. Returns those still there.
-QStringList disconnectOthers(const Database& maintenance, const QString& name, int waitMs = 10000);
+// `except` as in otherSessions.
+QStringList disconnectOthers(const Database& maintenance, const QString& name, int except = 0, int waitMs = 10000);
 
 // Size of the connected database in bytes, as the server counts it.
 qint64 size(const Database& db);

@@ -556,6 +556,14 @@ Outcome restoreServer(Database& db, const QString& file, const QDateTime& now, O
     // 3. The swap. No new session may reach the live database from here on;
     //    the other desks on it are refused or disconnected, because a database
     //    is renamed only when nobody is on it.
+    // Our own session ends a moment after the connection closes; the rename
+    // waits for it (a few seconds at most), and it is no other desk.
+    int own = 0;
+    try {
+        own = serverdb::sessionId(db);
+    } catch (const DbError&) {
+        // A broken connection has no session left.
+    }
     db.close();
     const auto reopenAfter = [&](Outcome out) {
         try {
@@ -568,9 +576,9 @@ Outcome restoreServer(Database& db, const QString& file, const QDateTime& now, O
     bool liveRenamed = false;
     try {
         serverdb::allowConnections(m, live.database, false);
-        if (const QStringList others = serverdb::otherSessions(m, live.database); !others.isEmpty()) {
+        if (const QStringList others = serverdb::otherSessions(m, live.database, own); !others.isEmpty()) {
             const QStringList left =
-                desks == OtherDesks::Disconnect ? serverdb::disconnectOthers(m, live.database) : others;
+                desks == OtherDesks::Disconnect ? serverdb::disconnectOthers(m, live.database, own) : others;
             if (!left.isEmpty()) {
                 serverdb::allowConnections(m, live.database, true);
                 return reopenAfter(
