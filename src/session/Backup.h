@@ -103,8 +103,8 @@ Outcome backupTo(const Database& db, const QString& folder, const QDateTime& whe
 // On a server only the first close of a day dumps the database, so that ten
 // desks do not dump it ten times: the close holds the server's lock on the
 // backup record (bktime) from reading it until the dump is recorded, so a
-// desk closing meanwhile waits, then finds today's date and copies nothing. A failed dump leaves bktime as it was; the next close tries
-// again.
+// desk closing meanwhile waits, then finds today's date and copies nothing.
+// A failed dump leaves bktime as it was; the next close tries again.
 Outcome copyAtClose(Session& session);
 
 // Problems that keep a file from being restored (empty when it is a sound
