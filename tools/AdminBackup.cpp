@@ -18,20 +18,34 @@ namespace admin {
 
 namespace {
 
-// Opens the database of a data folder without creating one.
-std::unique_ptr<Database> openExisting(const QString& dir)
+// Opens the database that --db names, or else that of the data folder --data
+// (its server when database.ini names one), without creating one.
+std::unique_ptr<Database> openExisting(const QStringList& args)
 {
-    const QString file = datafolder::databaseFile(dir);
-    if (!QFileInfo::exists(file)) {
-        std::fprintf(stderr, "数据库不存在: %s\n", qPrintable(QDir::toNativeSeparators(file)));
-        return nullptr;
-    }
+    const QString dir = option(args, QStringLiteral("data"));
+    QString server = option(args, QStringLiteral("db"));
+    if (server.isEmpty() && !dir.isEmpty())
+        server = datafolder::configuredServer(dir);
     try {
+        if (!server.isEmpty())
+            return Database::openPostgres(ServerAddress::parse(server));
+        const QString file = datafolder::databaseFile(dir);
+        if (!QFileInfo::exists(file)) {
+            std::fprintf(stderr, "数据库不存在: %s\n", qPrintable(QDir::toNativeSeparators(file)));
+            return nullptr;
+        }
         return Database::openSqlite(file);
     } catch (const DbError& e) {
         std::fprintf(stderr, "无法打开数据库: %s\n", qPrintable(e.text()));
         return nullptr;
     }
+}
+
+bool requireDatabase(const QStringList& args, const char* usage)
+{
+    if (option(args, QStringLiteral("db")).isEmpty())
+        return require(args, {QStringLiteral("data")}, usage);
+    return true;
 }
 
 int report(const ::backup::Outcome& out, const char* doneText)
@@ -48,10 +62,10 @@ int report(const ::backup::Outcome& out, const char* doneText)
 
 int backupData(const QStringList& args)
 {
-    const char* usage = "backup --data DIR --to FOLDER";
-    if (!require(args, {QStringLiteral("data"), QStringLiteral("to")}, usage))
+    const char* usage = "backup --data DIR | --db URI --to FOLDER";
+    if (!requireDatabase(args, usage) || !require(args, {QStringLiteral("to")}, usage))
         return 2;
-    auto db = openExisting(option(args, QStringLiteral("data")));
+    auto db = openExisting(args);
     if (!db)
         return 1;
     const QString folder = QDir(option(args, QStringLiteral("to"))).absolutePath();
@@ -60,15 +74,24 @@ int backupData(const QStringList& args)
 
 int restoreData(const QStringList& args)
 {
-    const char* usage = "restore --data DIR --from FILE";
-    if (!require(args, {QStringLiteral("data"), QStringLiteral("from")}, usage))
+    const char* usage = "restore --data DIR | --db URI --from FILE [--disconnect]";
+    if (!requireDatabase(args, usage) || !require(args, {QStringLiteral("from")}, usage))
         return 2;
-    const QString dir = QDir(option(args, QStringLiteral("data"))).absolutePath();
-    auto db = openExisting(dir);
+    auto db = openExisting(args);
     if (!db)
         return 1;
-    const ::backup::Outcome out = ::backup::restoreFrom(
-        *db, dir, QDir(option(args, QStringLiteral("from"))).absolutePath(), QDateTime::currentDateTime());
+    const QString file = QDir(option(args, QStringLiteral("from"))).absolutePath();
+    const QDateTime now = QDateTime::currentDateTime();
+    if (db->filePath().isEmpty()) {
+        const auto desks = args.contains(QStringLiteral("--disconnect")) ? ::backup::OtherDesks::Disconnect
+                                                                         : ::backup::OtherDesks::Refuse;
+        const ::backup::Outcome out = ::backup::restoreServer(*db, file, now, desks);
+        if (out.ok())
+            std::printf("数据恢复完毕。\n");
+        return report(out, "原数据库保留为");
+    }
+    const QString dir = QDir(option(args, QStringLiteral("data"))).absolutePath();
+    const ::backup::Outcome out = ::backup::restoreFrom(*db, dir, file, now);
     if (out.ok())
         std::printf("数据恢复完毕。\n");
     return report(out, "原数据库的安全副本");

@@ -24,10 +24,13 @@ int init(const QStringList& args);
 // check --data DIR | --db URI: compares the database with the schema.
 int check(const QStringList& args);
 // backup --data DIR --to FOLDER: a consistent copy of the live database into
-// FOLDER/trfp.mdb, recorded in bktime.
+// FOLDER/trfp.mdb, recorded in bktime. With --db URI (or a data folder whose
+// database.ini names a server): a pg_dump into FOLDER/trfp.dump.
 int backupData(const QStringList& args);
 // restore --data DIR --from FILE: checks FILE, keeps a safety copy of the
-// current database and replaces it.
+// current database and replaces it. On a server the replaced database is kept
+// under a dated name; other desks connected to it make the restore refuse,
+// unless --disconnect is given.
 int restoreData(const QStringList& args);
 int pdf(const QStringList& args);
 

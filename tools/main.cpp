@@ -33,8 +33,8 @@ namespace {
 const Command kCommands[] = {
     {"init", "init --data DIR | init --db postgresql://USER@HOST:PORT/DBNAME", init},
     {"check", "check --data DIR | check --db postgresql://USER@HOST:PORT/DBNAME", check},
-    {"backup", "backup --data DIR --to FOLDER", backupData},
-    {"restore", "restore --data DIR --from FILE", restoreData},
+    {"backup", "backup --data DIR | --db URI --to FOLDER", backupData},
+    {"restore", "restore --data DIR | --db URI --from FILE [--disconnect]", restoreData},
     {"pdf", "pdf --data DIR [--db URI] --form NUMBER --template NAME --out FILE", pdf},
 };
 

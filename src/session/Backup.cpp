@@ -3,9 +3,11 @@
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/ServerDatabases.h"
 #include "data/SqliteCopy.h"
 #include "session/DataFolder.h"
 #include "session/DialogService.h"
+#include "session/PgTools.h"
 #include "session/Session.h"
 
 #include <QDir>
@@ -14,8 +16,11 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace backup {
@@ -23,6 +28,13 @@ namespace backup {
 namespace {
 
 const QString kDbName = QStringLiteral("trfp.mdb");
+const QString kDumpName = QStringLiteral("trfp.dump");
+const QString kUnchanged = QStringLiteral("\n数据库未作任何更改。");
+
+bool onServer(const Database& db)
+{
+    return !db.sqliteHandle() && !db.server().database.isEmpty();
+}
 
 std::filesystem::path fsPath(const QString& file)
 {
@@ -61,12 +73,13 @@ private:
     QString m_name;
 };
 
-// Writes folder/trfp.mdb through `copy` (which fills a new file): first under
-// a temporary name beside it, renamed over trfp.mdb once complete, so that a
-// failed copy never replaces a good one.
-Outcome writeCopy(const QString& folder, const std::function<bool(const QString&, QString*)>& copy)
+// Writes folder/name through `copy` (which fills a new file): first under
+// a temporary name beside it, renamed over the target once complete, so that
+// a failed copy never replaces a good one.
+Outcome writeCopy(const QString& folder, const std::function<bool(const QString&, QString*)>& copy,
+                  const QString& name = kDbName)
 {
-    const QString target = QDir(folder).filePath(kDbName);
+    const QString target = QDir(folder).filePath(name);
     const TempFile temp(tempNameBeside(target));
     QString error;
     if (!copy(temp.name(), &error))
@@ -150,14 +163,26 @@ LastBackup readLast(const Database& db)
     return last;
 }
 
-void recordBackup(const Database& db, const QDateTime& when, const QString& folder)
+namespace {
+
+// recordBackup inside the caller's transaction.
+void writeBackupRow(const Database& db, const QDateTime& when, const QString& folder)
 {
-    Transaction tx(db);
     const SqlParams params{{QStringLiteral(":t"), timeText(when)}, {QStringLiteral(":p"), folder}};
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM bktime")).toInt() == 0)
         db.exec(QStringLiteral("INSERT INTO bktime (bk_time, bk_path) VALUES (:t, :p)"), params);
     else
         db.exec(QStringLiteral("UPDATE bktime SET bk_time = :t, bk_path = :p"), params);
+}
+
+} // namespace
+
+void recordBackup(const Database& db, const QDateTime& when, const QString& folder)
+{
+    Transaction tx(db);
+    if (onServer(db))
+        serverdb::lockBackupRecord(db);
+    writeBackupRow(db, when, folder);
     tx.commit();
 }
 
@@ -185,16 +210,33 @@ std::optional<QString> timeWithWeekday(const QString& stored)
     return stored + QLatin1Char(' ') + QLocale().dayName(dt->date().dayOfWeek(), QLocale::ShortFormat);
 }
 
+QString fileName(const Database& db)
+{
+    return onServer(db) ? kDumpName : kDbName;
+}
+
+qint64 sourceBytes(const Database& db)
+{
+    return onServer(db) ? serverdb::size(db) : QFileInfo(db.filePath()).size();
+}
+
 Outcome copyDatabase(const Database& db, const QString& folder, const Progress& progress)
 {
     if (!db.isOpen())
         return Outcome::failed(QStringLiteral("数据库未打开，无法备份"));
-    if (!db.sqliteHandle())
-        return Outcome::failed(QStringLiteral("服务器数据库请用数据库服务器的备份工具备份"));
     if (folder.trimmed().isEmpty())
         return Outcome::failed(QStringLiteral("数据备份保存路径不能为空!"));
     if (!QDir().mkpath(folder))
         return Outcome::failed(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
+    if (onServer(db)) {
+        // pg_dump reads one snapshot: desks go on working during the dump.
+        return writeCopy(
+            folder,
+            [&](const QString& temp, QString* error) { return pgtools::dump(db.server(), temp, progress, error); },
+            kDumpName);
+    }
+    if (!db.sqliteHandle())
+        return Outcome::failed(QStringLiteral("此数据库不能备份"));
     const QString target = QDir(folder).filePath(kDbName);
     if (QFileInfo(target).canonicalFilePath() == QFileInfo(db.filePath()).canonicalFilePath())
         return Outcome::failed(QStringLiteral("不能备份到数据库所在的文件夹"));
@@ -216,12 +258,39 @@ Outcome backupTo(const Database& db, const QString& folder, const QDateTime& whe
     return out;
 }
 
+namespace {
+
+// The copy at close on a server: the first close of the day dumps, holding
+// bktime locked until the dump is recorded; a desk that closes meanwhile
+// waits, then finds today's date and copies nothing.
+Outcome dumpOncePerDay(const Database& db, const QString& folder, const QDateTime& now)
+{
+    try {
+        Transaction tx(db);
+        serverdb::lockBackupRecord(db);
+        const std::optional<QDateTime> last = parseTime(readLast(db).time);
+        if (last && last->date() == now.date())
+            return Outcome::done();
+        Outcome out = copyDatabase(db, folder);
+        if (!out.ok())
+            return out;
+        writeBackupRow(db, now, folder);
+        tx.commit();
+        return out;
+    } catch (const DbError& e) {
+        return Outcome::failed(QStringLiteral("数据备份失败：%1").arg(e.text()));
+    }
+}
+
+} // namespace
+
 Outcome copyAtClose(Session& session)
 {
-    // A server database is backed up on its server, not by each workstation.
-    if (!session.loggedIn() || session.dayBackupFolder().isEmpty() || !session.db().sqliteHandle())
+    if (!session.loggedIn() || session.dayBackupFolder().isEmpty())
         return Outcome::done();
-    Outcome out = backupTo(session.db(), session.dayBackupFolder(), session.clock().now());
+    const Database& db = session.db();
+    Outcome out = onServer(db) ? dumpOncePerDay(db, session.dayBackupFolder(), session.clock().now())
+                               : backupTo(db, session.dayBackupFolder(), session.clock().now());
     if (!out.ok())
         session.dialogs().error(out.message);
     return out;
@@ -249,6 +318,8 @@ QString safetyFolder(const QString& dataDir, const QDateTime& now)
 Outcome restoreFrom(Database& db, const QString& dataDir, const QString& file, const QDateTime& now,
                     const Progress& progress, int busyWaitMs)
 {
+    if (onServer(db))
+        return restoreServer(db, file, now, OtherDesks::Refuse, progress);
     const QString target = datafolder::databaseFile(dataDir);
     if (!db.sqliteHandle() || QFileInfo(db.filePath()).absoluteFilePath() != QFileInfo(target).absoluteFilePath())
         return Outcome::failed(QStringLiteral("只能恢复数据文件夹中的数据库 %1").arg(QDir::toNativeSeparators(target)));
@@ -258,7 +329,7 @@ Outcome restoreFrom(Database& db, const QString& dataDir, const QString& file, c
     if (info.canonicalFilePath() == QFileInfo(target).canonicalFilePath())
         return Outcome::refused(QStringLiteral("所选文件就是正在使用的数据库，无需恢复。"));
     const Progress step = everySecondStep(progress);
-    const QString unchanged = QStringLiteral("\n数据库未作任何更改。");
+    const QString& unchanged = kUnchanged;
 
     // 1. A private copy of the chosen file, checked and brought to this
     //    build's schema before the live database is touched.
@@ -314,12 +385,241 @@ Outcome restoreFrom(Database& db, const QString& dataDir, const QString& file, c
     return Outcome::done(safety.file);
 }
 
-Outcome restore(Session& session, const QString& file, const Progress& progress)
+Outcome restore(Session& session, const QString& file, const Progress& progress, OtherDesks desks)
 {
-    Outcome out = restoreFrom(session.db(), session.dataDir(), file, session.clock().now(), progress);
+    Outcome out = onServer(session.db())
+                      ? restoreServer(session.db(), file, session.clock().now(), desks, progress)
+                      : restoreFrom(session.db(), session.dataDir(), file, session.clock().now(), progress);
     if (out.ok())
         session.notifyDatabaseReplaced();
     return out;
+}
+
+// --- On a server ---
+
+namespace {
+
+// `base` cut to the server's limit of 63 bytes for a name together with
+// `suffix` (whole characters only), then the suffix.
+QString nameWithin63(const QString& base, const QString& suffix)
+{
+    QString b = base;
+    while (!b.isEmpty() && (b + suffix).toUtf8().size() > 63)
+        b.chop(b.back().isLowSurrogate() && b.size() >= 2 ? 2 : 1);
+    return b + suffix;
+}
+
+// `name`, or name_2, name_3, ... when a database of that name exists.
+QString freeName(const Database& maintenance, const QString& name)
+{
+    for (int n = 1;; ++n) {
+        const QString candidate = n == 1 ? name : nameWithin63(name, QStringLiteral("_%1").arg(n));
+        if (!serverdb::exists(maintenance, candidate))
+            return candidate;
+    }
+}
+
+// Drops a database of our own when it goes, unless released.
+class NewDatabase {
+public:
+    NewDatabase(const Database& maintenance, QString name) : m_maintenance(maintenance), m_name(std::move(name)) {}
+    ~NewDatabase()
+    {
+        if (m_name.isEmpty())
+            return;
+        try {
+            serverdb::drop(m_maintenance, m_name);
+        } catch (const DbError&) {
+            // Left for the administrator; its name says what it is.
+        }
+    }
+    NewDatabase(const NewDatabase&) = delete;
+    NewDatabase& operator=(const NewDatabase&) = delete;
+    void release() { m_name.clear(); }
+
+private:
+    const Database& m_maintenance;
+    QString m_name;
+};
+
+// Checks a restored database: one of ours, of this build's schema or an
+// older one (then brought up to date), every table readable. Returns the
+// problems.
+QStringList checkRestored(const ServerAddress& address)
+{
+    try {
+        auto probe = Database::openPostgres(address);
+        const int version = schema::storedVersion(*probe);
+        if (version <= 0)
+            return {QStringLiteral("备份中没有本程序的数据表")};
+        if (version > schema::currentVersion())
+            return {QStringLiteral("备份来自较新版本的程序（数据库版本 %1，本程序为 %2），请先升级程序")
+                        .arg(version)
+                        .arg(schema::currentVersion())};
+        if (version < schema::currentVersion())
+            schema::migrate(*probe);
+        if (QStringList problems = schema::check(*probe); !problems.isEmpty())
+            return problems;
+        QStringList tables;
+        for (const TableDef& t : schema::tables())
+            tables << t.name;
+        serverdb::rowCounts(*probe, tables);
+    } catch (const DbError& e) {
+        return {e.text()};
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList checkDump(const QString& file)
+{
+    if (!QFileInfo(file).isFile())
+        return {QStringLiteral("文件不存在：%1").arg(QDir::toNativeSeparators(file))};
+    QString error;
+    const std::optional<QStringList> entries = pgtools::contents(file, &error);
+    if (!entries)
+        return {error};
+    // Entries read "215; 1259 16390 TABLE public bktime OWNER".
+    const auto holdsTable = [&](const QString& table) {
+        return std::any_of(entries->begin(), entries->end(), [&](const QString& e) {
+            return e.contains(QStringLiteral(" TABLE ")) && e.contains(QLatin1Char(' ') + table + QLatin1Char(' '));
+        });
+    };
+    if (!holdsTable(QStringLiteral("schema_version")) || !holdsTable(QStringLiteral("bktime")))
+        return {QStringLiteral("备份中没有本程序的数据表")};
+    return {};
+}
+
+QStringList otherDesks(const Database& db)
+{
+    if (!onServer(db))
+        return {};
+    const auto maintenance = serverdb::openMaintenance(db.server());
+    return serverdb::otherSessions(*maintenance, db.server().database, serverdb::sessionId(db));
+}
+
+QString keptDatabaseName(const QString& live, const QDateTime& now)
+{
+    return nameWithin63(live, QStringLiteral("_before_restore_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss")));
+}
+
+Outcome restoreServer(Database& db, const QString& file, const QDateTime& now, OtherDesks desks,
+                      const Progress& progress)
+{
+    if (!onServer(db))
+        return Outcome::failed(QStringLiteral("只能恢复服务器上的数据库"));
+    const ServerAddress live = db.server();
+    const QString refusedFile = QStringLiteral("所选文件不是本程序的有效备份文件。\n");
+    if (!QFileInfo(file).isFile())
+        return Outcome::refused(QStringLiteral("备份文件不存在：%1").arg(QDir::toNativeSeparators(file)) + kUnchanged);
+
+    // 1. The file: a dump of this program.
+    if (const QStringList problems = checkDump(file); !problems.isEmpty())
+        return Outcome::refused(refusedFile + problems.join(QLatin1Char('\n')) + kUnchanged);
+    if (progress)
+        progress();
+
+    std::unique_ptr<Database> maintenance;
+    try {
+        maintenance = serverdb::openMaintenance(live);
+    } catch (const DbError& e) {
+        return Outcome::failed(QStringLiteral("数据恢复失败：%1").arg(e.text()) + kUnchanged);
+    }
+    const Database& m = *maintenance;
+
+    // 2. Into a new database beside the live one, checked and brought to this
+    //    build's schema before the live database is touched.
+    ServerAddress incoming = live;
+    QString kept;
+    std::optional<NewDatabase> created;
+    try {
+        incoming.database =
+            freeName(m, nameWithin63(live.database, QStringLiteral("_restoring_") +
+                                                        QUuid::createUuid().toString(QUuid::Id128).left(8)));
+        serverdb::create(m, incoming.database);
+        created.emplace(m, incoming.database);
+        kept = freeName(m, keptDatabaseName(live.database, now));
+    } catch (const DbError& e) {
+        return Outcome::failed(QStringLiteral("数据恢复失败：%1").arg(e.text()) + kUnchanged);
+    }
+    QString error;
+    if (!pgtools::restore(incoming, file, &error))
+        return Outcome::refused(refusedFile + error + kUnchanged);
+    if (progress)
+        progress();
+    if (const QStringList problems = checkRestored(incoming); !problems.isEmpty())
+        return Outcome::refused(refusedFile + problems.join(QLatin1Char('\n')) + kUnchanged);
+    if (progress)
+        progress();
+
+    // 3. The swap. No new session may reach the live database from here on;
+    //    the other desks on it are refused or disconnected, because a database
+    //    is renamed only when nobody is on it.
+    // Our own session ends a moment after the connection closes; the rename
+    // waits for it (a few seconds at most), and it is no other desk.
+    int own = 0;
+    try {
+        own = serverdb::sessionId(db);
+    } catch (const DbError&) {
+        // A broken connection has no session left.
+    }
+    db.close();
+    const auto reopenAfter = [&](Outcome out) {
+        try {
+            db.reopen();
+        } catch (const DbError& e) {
+            out.message += QStringLiteral("\n本程序无法重新连接数据库：%1").arg(e.text());
+        }
+        return out;
+    };
+    bool liveRenamed = false;
+    try {
+        serverdb::allowConnections(m, live.database, false);
+        if (const QStringList others = serverdb::otherSessions(m, live.database, own); !others.isEmpty()) {
+            const QStringList left =
+                desks == OtherDesks::Disconnect ? serverdb::disconnectOthers(m, live.database, own) : others;
+            if (!left.isEmpty()) {
+                serverdb::allowConnections(m, live.database, true);
+                return reopenAfter(
+                    Outcome::refused(QStringLiteral("以下工作站正连接着数据库，请先关闭它们的程序再恢复：\n") +
+                                     left.join(QLatin1Char('\n')) + kUnchanged));
+            }
+        }
+        serverdb::rename(m, live.database, kept);
+        liveRenamed = true;
+        serverdb::rename(m, incoming.database, live.database);
+        created->release();
+    } catch (const DbError& e) {
+        QString text = QStringLiteral("数据恢复失败：%1").arg(e.text());
+        try {
+            if (liveRenamed && !serverdb::exists(m, live.database))
+                serverdb::rename(m, kept, live.database);
+            serverdb::allowConnections(m, live.database, true);
+            if (!serverdb::exists(m, kept))
+                text += kUnchanged;
+        } catch (const DbError& again) {
+            text += QStringLiteral("\n原数据库保留为 %1：%2").arg(kept, again.text());
+        }
+        return reopenAfter(Outcome::failed(text));
+    }
+
+    try {
+        // The kept database can be opened again, to look at or to dump.
+        serverdb::allowConnections(m, kept, true);
+    } catch (const DbError&) {
+        // Only an administrator's look at it needs that.
+    }
+
+    // 4. This program's connection on the restored data.
+    try {
+        db.reopen();
+    } catch (const DbError& e) {
+        return Outcome::failed(
+            QStringLiteral("数据已恢复，但本程序无法重新连接数据库：%1\n请重新启动程序。原数据库保留为 %2")
+                .arg(e.text(), kept));
+    }
+    return Outcome::done(kept);
 }
 
 } // namespace backup

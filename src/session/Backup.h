@@ -12,7 +12,8 @@
 class Database;
 class Session;
 
-// Backups and restores of the database file trfp.mdb.
+// Backups and restores of the database: the file trfp.mdb, or a server
+// database (see "On a server" below).
 //
 // A backup is a consistent copy of the live database taken through SQLite's
 // online backup API while the program (and any other process) keeps the file
@@ -28,6 +29,18 @@ class Session;
 // one commit, and only then lets other writers go on. Every save of another
 // program therefore lands either before the safety copy or in the restored
 // data, and programs that stay open read the restored data.
+//
+// On a server, a backup is a dump in pg_dump's custom format, trfp.dump,
+// again written under a temporary name and renamed when complete. A restore
+// checks the file with pg_restore --list, restores it into a new database on
+// the same server, checks that database (one of ours, of this build's schema
+// or an older one brought up to date, every table readable) and only then
+// swaps it in: the live database is renamed to a dated name
+// (DBNAME_before_restore_yyyyMMdd_HHmmss) and kept, the new one takes its
+// name. A rename needs the database to itself, so the other desks connected
+// to it are either a reason to refuse (OtherDesks::Refuse) or disconnected
+// (OtherDesks::Disconnect): their open transactions roll back and their
+// programs must be started again.
 namespace backup {
 
 // Bytes of database pages copied between two progress notifications.
@@ -68,7 +81,15 @@ std::optional<QDateTime> parseTime(const QString& text);
 // short weekday name. nullopt when the text does not read as a date and time.
 std::optional<QString> timeWithWeekday(const QString& stored);
 
-// Copies the live database into folder/trfp.mdb (the folder is created when
+// Name of a backup file in its folder: trfp.mdb for an SQLite database,
+// trfp.dump for a server database.
+QString fileName(const Database& db);
+
+// Bytes a backup of the database reads (for the progress bar): the size of
+// the file, or the server's size of the database. Throws DbError.
+qint64 sourceBytes(const Database& db);
+
+// Copies the live database into folder/trfp.mdb (folder/trfp.dump on a server) (the folder is created when
 // missing; an existing trfp.mdb there is replaced only by a complete copy).
 Outcome copyDatabase(const Database& db, const QString& folder, const Progress& progress = {});
 
@@ -79,6 +100,11 @@ Outcome backupTo(const Database& db, const QString& folder, const QDateTime& whe
 // The automatic copy when the main window closes: into the session's day
 // folder, recorded in bktime. Does nothing before a successful login. A
 // failure is reported through the session's dialogs and returned.
+// On a server only the first close of a day dumps the database, so that ten
+// desks do not dump it ten times: the close holds the server's lock on the
+// backup record (bktime) from reading it until the dump is recorded, so a
+// desk closing meanwhile waits, then finds today's date and copies nothing.
+// A failed dump leaves bktime as it was; the next close tries again.
 Outcome copyAtClose(Session& session);
 
 // Problems that keep a file from being restored (empty when it is a sound
@@ -96,9 +122,32 @@ QStringList checkFile(const QString& file);
 Outcome restoreFrom(Database& db, const QString& dataDir, const QString& file, const QDateTime& now,
                     const Progress& progress = {}, int busyWaitMs = sqlitecopy::kBusyWaitMs);
 
-// restoreFrom on the session's database; afterwards the session announces the
-// new data so that every view re-reads.
-Outcome restore(Session& session, const QString& file, const Progress& progress = {});
+// Problems that keep a dump from being restored: not a dump in pg_dump's
+// custom format, or no dump of this program. Empty when it looks sound.
+QStringList checkDump(const QString& file);
+
+// What a restore on a server does about the other sessions on the database.
+enum class OtherDesks { Refuse, Disconnect };
+
+// The other desks connected to the server database of `db` (not `db`
+// itself), one line each; empty for an SQLite database. Throws DbError.
+QStringList otherDesks(const Database& db);
+
+// Replaces the server database of `db` by the dump `file` (see above). The
+// connection `db` is reopened on the restored data; `file` of a done outcome
+// is the name under which the replaced database is kept. A refused or failed
+// restore leaves the live database as it was, and no new database behind.
+Outcome restoreServer(Database& db, const QString& file, const QDateTime& now, OtherDesks desks,
+                      const Progress& progress = {});
+
+// The name under which a restore at `now` keeps the database `live`:
+// live_before_restore_yyyyMMdd_HHmmss, within the server's 63 bytes.
+QString keptDatabaseName(const QString& live, const QDateTime& now);
+
+// restoreFrom (restoreServer on a server) on the session's database;
+// afterwards the session announces the new data so that every view re-reads.
+Outcome restore(Session& session, const QString& file, const Progress& progress = {},
+                OtherDesks desks = OtherDesks::Refuse);
 
 // Folder of the safety copy that a restore at `now` keeps:
 // 数据备份/恢复前yyyyMMdd-HHmmss. Further restores within the same second

@@ -3,11 +3,15 @@
 
 #include "common/TestSupport.h"
 #include "data/Schema.h"
+#include "data/ServerDatabases.h"
 #include "session/Backup.h"
 #include "session/DataFolder.h"
+#include "session/PgTools.h"
+#include "session/SilentDialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,7 +24,24 @@
 
 using namespace Qt::StringLiterals;
 
+// Cases about the SQLite file itself (pages, locks, side files, the safety
+// copy beside it) have no counterpart on a server.
+#define SQLITE_FILE_ONLY()                                                                                             \
+    if (testbackend::isPostgres())                                                                                     \
+    QSKIP("about the SQLite database file")
+// Cases about dumps of a server database.
+#define SERVER_ONLY()                                                                                                  \
+    if (!testbackend::isPostgres())                                                                                    \
+    QSKIP("about a server database")
+
 namespace {
+
+// The database at `where`: a server address or an SQLite file.
+std::unique_ptr<Database> openAt(const QString& where)
+{
+    return ServerAddress::isServerUri(where) ? Database::openPostgres(ServerAddress::parse(where))
+                                             : Database::openSqlite(where);
+}
 
 const QString kMarker = QStringLiteral("恢复测试项目");
 
@@ -28,8 +49,9 @@ const QString kMarker = QStringLiteral("恢复测试项目");
 // in cust, one in cust_sp, in one transaction) until it is killed.
 int runWriter(const QString& file)
 {
-    auto db = Database::openSqlite(file);
-    const QString padding(1500, QLatin1Char('x'));
+    auto db = openAt(file);
+    // On a server the column holds 200 characters.
+    const QString padding(db->sqliteHandle() ? 1500 : 200, QLatin1Char('x'));
     for (int n = 0;; ++n) {
         Transaction tx(*db);
         const QString name = QStringLiteral("写入%1").arg(n);
@@ -64,6 +86,56 @@ int runSaver(const QString& file, const QString& tag, int count)
         std::fflush(stdout);
     }
     return 0;
+}
+
+// Run as a separate process by the tests: a desk on the server database
+// `uri` that closes its main window when a line arrives on stdin. Prints
+// "dumped", "skipped" or the failure.
+int runCloser(const QString& uri, const QString& folder)
+{
+    auto db = Database::openPostgres(ServerAddress::parse(uri));
+    FixedClock clock(QDateTime(QDate(2024, 5, 3), QTime(18, 0)));
+    SilentDialogs dialogs;
+    Session session(*db, folder, clock, dialogs);
+    CurrentUser user;
+    user.name = QStringLiteral("管理");
+    user.right = QStringLiteral("管理");
+    session.setUser(user);
+    session.setDayBackupFolder(folder);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 1;
+    const backup::Outcome out = backup::copyAtClose(session);
+    std::printf("%s\n", out.ok() ? (out.file.isEmpty() ? "skipped" : "dumped") : qPrintable(out.message));
+    return out.ok() ? 0 : 1;
+}
+
+// The same server with another database.
+QString databaseUri(const QString& uri, const QString& name)
+{
+    ServerAddress a = ServerAddress::parse(uri);
+    a.database = name;
+    return a.uri();
+}
+
+// Names of the server's databases that start with `prefix`.
+QStringList databasesLike(const QString& uri, const QString& prefix)
+{
+    auto m = serverdb::openMaintenance(ServerAddress::parse(uri));
+    QSqlQuery q = m->exec(QStringLiteral("SELECT datname FROM pg_database ORDER BY datname"));
+    QStringList out;
+    while (q.next())
+        if (q.value(0).toString().startsWith(prefix))
+            out << q.value(0).toString();
+    return out;
+}
+
+int markerCount(const Database& db)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM cust WHERE 客户名称 = :n"), {{QStringLiteral(":n"), kMarker}})
+        .toInt();
 }
 
 // Processes that keep saving into a database: `short` ones start, save one
@@ -189,6 +261,7 @@ private Q_SLOTS:
     // copy itself holds the record of the backup before it.
     void backupCopiesAndRecords()
     {
+        SQLITE_FILE_ONLY();
         TestEnv env;
         env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
                  {{QStringLiteral(":n"), kMarker}});
@@ -225,7 +298,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("obstacle");
         QTest::newRow("folder is a file") << QStringLiteral("file");
-        QTest::newRow("trfp.mdb is a folder") << QStringLiteral("dir");
+        QTest::newRow("the backup file's name is a folder") << QStringLiteral("dir");
     }
     void failedBackupLeavesBktimeAndReports()
     {
@@ -239,7 +312,7 @@ private Q_SLOTS:
             QFile f(day);
             QVERIFY(f.open(QIODevice::WriteOnly));
         } else {
-            QVERIFY(QDir().mkpath(QDir(day).filePath(QStringLiteral("trfp.mdb/x"))));
+            QVERIFY(QDir().mkpath(QDir(QDir(day).filePath(backup::fileName(env.db()))).filePath(u"x"_s)));
         }
         env.session().setDayBackupFolder(day);
         const backup::Outcome out = backup::copyAtClose(env.session());
@@ -249,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(backup::readLast(env.db()).path, QStringLiteral("旧路径"));
         if (obstacle == QLatin1String("dir"))
             QCOMPARE(QDir(day).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                     QStringList{QStringLiteral("trfp.mdb")});
+                     QStringList{backup::fileName(env.db())});
     }
 
     void copyAtCloseOnlyAfterLogin()
@@ -258,7 +331,7 @@ private Q_SLOTS:
         const QString day = datafolder::prepareDayFolder(env.dir(), env.clock().today());
         // Login abandoned: the day folder is not known yet, nothing is copied.
         QVERIFY(backup::copyAtClose(env.session()).ok());
-        QVERIFY(!QFileInfo::exists(QDir(day).filePath(QStringLiteral("trfp.mdb"))));
+        QVERIFY(!QFileInfo::exists(QDir(day).filePath(backup::fileName(env.db()))));
         QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM bktime")).toInt(), 0);
     }
 
@@ -266,6 +339,7 @@ private Q_SLOTS:
     // shows the second close, and the copy holds the state of the second run.
     void twoClosesOnOneDay()
     {
+        SQLITE_FILE_ONLY();
         TestEnv env;
         env.loginAs();
         const QString day = datafolder::prepareDayFolder(env.dir(), env.clock().today());
@@ -294,6 +368,7 @@ private Q_SLOTS:
     // is a sound database holding whole transactions only.
     void backupWhileAnotherProcessWrites()
     {
+        SQLITE_FILE_ONLY();
         TestEnv env;
         QProcess writer;
         writer.setProgram(QCoreApplication::applicationFilePath());
@@ -335,6 +410,7 @@ private Q_SLOTS:
     }
     void restoreRefusesUnsoundFiles()
     {
+        SQLITE_FILE_ONLY();
         QFETCH(QString, kind);
         TestEnv env;
         env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
@@ -401,6 +477,7 @@ private Q_SLOTS:
     // replaced database is kept as a safety copy, and bktime is the file's.
     void restoreBringsBackTheBackup()
     {
+        SQLITE_FILE_ONLY();
         QFETCH(QString, kind);
         TestEnv env;
         env.loginAs();
@@ -464,6 +541,7 @@ private Q_SLOTS:
     // second keep one safety copy each.
     void restoreUnderAnOpenConnection()
     {
+        SQLITE_FILE_ONLY();
         TestEnv env;
         QTemporaryDir other;
         const QString file = backup::copyDatabase(env.db(), other.path()).file;
@@ -491,6 +569,7 @@ private Q_SLOTS:
     // behind; the other program's save goes through.
     void restoreRefusedWhileAnotherProgramSaves()
     {
+        SQLITE_FILE_ONLY();
         TestEnv env;
         QTemporaryDir other;
         const QString file = backup::copyDatabase(env.db(), other.path()).file;
@@ -516,6 +595,7 @@ private Q_SLOTS:
     // reported is in the live database or in the safety copy of a restore.
     void restoresWhileOtherProcessesSave()
     {
+        SQLITE_FILE_ONLY();
         TestEnv env;
         env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
                  {{QStringLiteral(":n"), kMarker}});
@@ -559,6 +639,340 @@ private Q_SLOTS:
                                                 .arg(savers.saved().size())
                                                 .arg(lost.mid(0, 10).join(QLatin1Char(' ')))));
     }
+    // --- Server databases ---
+
+    // Another process writes without pause while we dump: every dump holds
+    // whole transactions only, and brings back what it holds.
+    void serverBackupWhileAnotherProcessWrites()
+    {
+        SERVER_ONLY();
+        TestEnv env;
+        QProcess writer;
+        writer.setProgram(QCoreApplication::applicationFilePath());
+        writer.setArguments({QStringLiteral("--writer"), env.serverUri()});
+        writer.start();
+        QVERIFY(writer.waitForStarted());
+        QVERIFY(writer.waitForReadyRead(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(countRows(env.db(), "cust") > 200, 20000);
+
+        QTemporaryDir target;
+        QStringList dumps;
+        for (int i = 0; i < 3; ++i) {
+            const backup::Outcome out =
+                backup::copyDatabase(env.db(), QDir(target.path()).filePath(QString::number(i)));
+            QVERIFY2(out.ok(), qPrintable(out.message));
+            QCOMPARE(QFileInfo(out.file).fileName(), QStringLiteral("trfp.dump"));
+            QCOMPARE(backup::checkDump(out.file), QStringList());
+            dumps << out.file;
+        }
+        writer.kill();
+        writer.waitForFinished();
+        const int written = countRows(env.db(), "cust");
+
+        int lastCount = -1;
+        for (const QString& dump : dumps) {
+            const backup::Outcome out =
+                backup::restoreServer(env.db(), dump, env.clock().now(), backup::OtherDesks::Disconnect);
+            QVERIFY2(out.ok(), qPrintable(out.message));
+            testbackend::dropDatabase(databaseUri(env.serverUri(), out.file));
+            const int cust = countRows(env.db(), "cust");
+            QCOMPARE(countRows(env.db(), "cust_sp"), cust);
+            QVERIFY(cust > 200);
+            QVERIFY(cust >= lastCount);
+            QVERIFY(cust < written);
+            lastCount = cust;
+        }
+    }
+
+    void serverRestoreRefusesUnsoundFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text file") << QStringLiteral("text");
+        QTest::newRow("empty file") << QStringLiteral("empty");
+        QTest::newRow("SQLite backup") << QStringLiteral("sqlite");
+        QTest::newRow("truncated dump") << QStringLiteral("truncated");
+        QTest::newRow("another program's dump") << QStringLiteral("foreign");
+        QTest::newRow("missing file") << QStringLiteral("missing");
+    }
+    // A refused restore leaves the live database as it was, opened, and no
+    // new database on the server.
+    void serverRestoreRefusesUnsoundFiles()
+    {
+        SERVER_ONLY();
+        QFETCH(QString, kind);
+        TestEnv env;
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                 {{QStringLiteral(":n"), kMarker}});
+        QTemporaryDir other;
+        const QString file = QDir(other.path()).filePath(QStringLiteral("trfp.dump"));
+        if (kind == QLatin1String("text") || kind == QLatin1String("empty")) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (kind == QLatin1String("text"))
+                f.write(QByteArray("这不是备份\n").repeated(500));
+        } else if (kind == QLatin1String("sqlite")) {
+            {
+                auto db = Database::openSqlite(file);
+                schema::migrate(*db);
+                db->execRaw(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            }
+        } else if (kind == QLatin1String("truncated")) {
+            // Enough rows that hardly compress for a dump of some size.
+            env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称, 备注) SELECT 0, g::text, "
+                                    "md5(g::text) || md5((g * 7)::text) || md5((g * 13)::text) "
+                                    "FROM generate_series(1, 3000) g"));
+            const backup::Outcome good = backup::copyDatabase(env.db(), QDir(other.path()).filePath(u"good"_s));
+            QVERIFY2(good.ok(), qPrintable(good.message));
+            QByteArray bytes = fileBytes(good.file);
+            bytes.truncate(bytes.size() * 3 / 4);
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        } else if (kind == QLatin1String("foreign")) {
+            const QString uri = testbackend::createDatabase();
+            {
+                auto db = Database::openPostgres(ServerAddress::parse(uri));
+                db->execRaw(QStringLiteral("CREATE TABLE contacts (name TEXT, phone TEXT)"));
+                db->execRaw(QStringLiteral("INSERT INTO contacts VALUES ('a', '1')"));
+            }
+            QString error;
+            QVERIFY2(pgtools::dump(ServerAddress::parse(uri), file, {}, &error), qPrintable(error));
+            testbackend::dropDatabase(uri);
+        }
+        const QString live = ServerAddress::parse(env.serverUri()).database;
+        const QStringList databasesBefore = databasesLike(env.serverUri(), live);
+        QSignalSpy replaced(&env.session(), &Session::databaseReplaced);
+
+        const backup::Outcome out = backup::restore(env.session(), file);
+        QCOMPARE(out.kind, backup::Outcome::Kind::Refused);
+        QVERIFY2(out.message.contains(QStringLiteral("数据库未作任何更改")), qPrintable(out.message));
+        QCOMPARE(replaced.count(), 0);
+        QVERIFY(env.db().isOpen());
+        QCOMPARE(markerCount(env.db()), 1);
+        QCOMPARE(databasesLike(env.serverUri(), live), databasesBefore);
+    }
+
+    void serverRestoreSwapsAndKeepsTheOldDatabase_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("dump as written") << false;
+        QTest::newRow("dump of an older version") << true;
+    }
+    // The dump comes back under the live name, the session reads it, and the
+    // replaced database is kept under a dated name.
+    void serverRestoreSwapsAndKeepsTheOldDatabase()
+    {
+        SERVER_ONLY();
+        QFETCH(bool, older);
+        TestEnv env;
+        env.loginAs();
+        QTemporaryDir other;
+        const QString folder = QDir(other.path()).filePath(QStringLiteral("备份"));
+        if (older) {
+            for (const char* index :
+                 {"shd_pick_project", "shd_pick_client", "shd_pick_state", "shd_pick_signer", "shd_pick_issuer"})
+                env.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
+            env.exec(QStringLiteral("DELETE FROM schema_version WHERE version > 1"));
+        }
+        QVERIFY(backup::backupTo(env.db(), folder, QDateTime(QDate(2024, 5, 1), QTime(8, 0))).ok());
+        if (older)
+            schema::migrate(env.db());
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                 {{QStringLiteral(":n"), kMarker}});
+
+        QSignalSpy replaced(&env.session(), &Session::databaseReplaced);
+        const QString dump = QDir(folder).filePath(QStringLiteral("trfp.dump"));
+        const backup::Outcome out = backup::restore(env.session(), dump);
+        QVERIFY2(out.ok(), qPrintable(out.message));
+        QCOMPARE(replaced.count(), 1);
+        const QString live = ServerAddress::parse(env.serverUri()).database;
+        QCOMPARE(out.file, backup::keptDatabaseName(live, env.clock().now()));
+
+        QCOMPARE(env.db().server().database, live);
+        QCOMPARE(markerCount(env.db()), 0);
+        QCOMPARE(backup::readLast(env.db()).time, QString());
+        QCOMPARE(schema::check(env.db()), QStringList());
+        QCOMPARE(schema::storedVersion(env.db()), schema::currentVersion());
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, 'after')"));
+
+        const QString keptUri = databaseUri(env.serverUri(), out.file);
+        {
+            auto kept = Database::openPostgres(ServerAddress::parse(keptUri));
+            QCOMPARE(markerCount(*kept), 1);
+            QCOMPARE(backup::readLast(*kept).path, folder);
+        }
+        // Nothing else is left on the server.
+        QCOMPARE(databasesLike(env.serverUri(), live), (QStringList{live, out.file}));
+        testbackend::dropDatabase(keptUri);
+    }
+
+    // Another desk on the database: refused and nothing changes, unless the
+    // restore disconnects it; the desk's connection is then gone.
+    void serverRestoreWithAnotherDeskConnected_data()
+    {
+        QTest::addColumn<bool>("disconnect");
+        QTest::newRow("refused") << false;
+        QTest::newRow("disconnected") << true;
+    }
+    void serverRestoreWithAnotherDeskConnected()
+    {
+        SERVER_ONLY();
+        QFETCH(bool, disconnect);
+        TestEnv env;
+        QTemporaryDir other;
+        const backup::Outcome saved = backup::copyDatabase(env.db(), other.path());
+        QVERIFY2(saved.ok(), qPrintable(saved.message));
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                 {{QStringLiteral(":n"), kMarker}});
+        auto desk = Database::openPostgres(ServerAddress::parse(env.serverUri()));
+        QCOMPARE(backup::otherDesks(env.db()).size(), 1);
+
+        const auto desks = disconnect ? backup::OtherDesks::Disconnect : backup::OtherDesks::Refuse;
+        const backup::Outcome out = backup::restoreServer(env.db(), saved.file, env.clock().now(), desks);
+        const QString live = ServerAddress::parse(env.serverUri()).database;
+        if (!disconnect) {
+            QCOMPARE(out.kind, backup::Outcome::Kind::Refused);
+            QVERIFY2(out.message.contains(QStringLiteral("正连接着数据库")), qPrintable(out.message));
+            QCOMPARE(markerCount(env.db()), 1);
+            QCOMPARE(markerCount(*desk), 1);
+            QCOMPARE(databasesLike(env.serverUri(), live), QStringList{live});
+            // New connections are allowed again.
+            QCOMPARE(markerCount(*Database::openPostgres(ServerAddress::parse(env.serverUri()))), 1);
+            return;
+        }
+        QVERIFY2(out.ok(), qPrintable(out.message));
+        QCOMPARE(markerCount(env.db()), 0);
+        QVERIFY_THROWS_EXCEPTION(DbError, markerCount(*desk));
+        desk.reset();
+        QCOMPARE(backup::otherDesks(env.db()), QStringList());
+        testbackend::dropDatabase(databaseUri(env.serverUri(), out.file));
+    }
+
+    // Only the first close of a day dumps; a failed dump is tried again at
+    // the next close.
+    void serverCopyAtCloseOncePerDay()
+    {
+        SERVER_ONLY();
+        TestEnv env;
+        env.loginAs();
+        const QString day = datafolder::prepareDayFolder(env.dir(), env.clock().today());
+        env.session().setDayBackupFolder(day);
+        const QString dump = QDir(day).filePath(QStringLiteral("trfp.dump"));
+
+        // A failed dump (the target is a folder) records nothing.
+        QVERIFY(QDir().mkpath(QDir(dump).filePath(u"x"_s)));
+        env.clock().set(QDateTime(QDate(2024, 5, 3), QTime(8, 30)));
+        QVERIFY(!backup::copyAtClose(env.session()).ok());
+        QCOMPARE(env.dialogs().shown.size(), 1);
+        QCOMPARE(backup::readLast(env.db()).time, QString());
+        QVERIFY(QDir(dump).removeRecursively());
+        env.dialogs().clear();
+
+        env.clock().set(QDateTime(QDate(2024, 5, 3), QTime(12, 0, 1)));
+        backup::Outcome out = backup::copyAtClose(env.session());
+        QVERIFY2(out.ok(), qPrintable(out.message));
+        QCOMPARE(out.file, dump);
+        QCOMPARE(backup::checkDump(dump), QStringList());
+        QCOMPARE(backup::readLast(env.db()).time, QStringLiteral("2024/5/3 12:00:01"));
+        QVERIFY(QFile::remove(dump));
+
+        env.clock().set(QDateTime(QDate(2024, 5, 3), QTime(18, 30, 2)));
+        out = backup::copyAtClose(env.session());
+        QVERIFY(out.ok());
+        QVERIFY(!QFileInfo::exists(dump));
+        QCOMPARE(backup::readLast(env.db()).time, QStringLiteral("2024/5/3 12:00:01"));
+
+        env.clock().set(QDateTime(QDate(2024, 5, 4), QTime(9, 15)));
+        QVERIFY(backup::copyAtClose(env.session()).ok());
+        QVERIFY(QFileInfo::exists(dump));
+        QCOMPARE(backup::readLast(env.db()).time, QStringLiteral("2024/5/4 9:15:00"));
+        QVERIFY(env.dialogs().shown.isEmpty());
+    }
+
+    // Four desks close at the same moment: one dumps, the others skip.
+    void serverDesksClosingTogetherDumpOnce()
+    {
+        SERVER_ONLY();
+        TestEnv env;
+        QTemporaryDir desks;
+        std::vector<std::unique_ptr<QProcess>> closers;
+        for (int i = 0; i < 4; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setProgram(QCoreApplication::applicationFilePath());
+            p->setArguments(
+                {QStringLiteral("--closer"), env.serverUri(), QDir(desks.path()).filePath(QString::number(i))});
+            p->start();
+            QVERIFY(p->waitForStarted());
+            closers.push_back(std::move(p));
+        }
+        for (auto& p : closers) {
+            QVERIFY(p->waitForReadyRead(30000));
+            QCOMPARE(p->readLine().trimmed(), QByteArray("ready"));
+        }
+        for (auto& p : closers)
+            p->write("go\n");
+        QStringList results;
+        QString dumpedBy;
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(closers[i]->waitForFinished(60000));
+            const QString result = QString::fromUtf8(closers[i]->readAllStandardOutput()).trimmed();
+            results << result;
+            if (result == QLatin1String("dumped"))
+                dumpedBy = QDir(desks.path()).filePath(QString::number(i));
+        }
+        results.sort();
+        QCOMPARE(results, (QStringList{u"dumped"_s, u"skipped"_s, u"skipped"_s, u"skipped"_s}));
+        QCOMPARE(backup::readLast(env.db()).path, dumpedBy);
+        QCOMPARE(backup::checkDump(QDir(dumpedBy).filePath(u"trfp.dump"_s)), QStringList());
+    }
+
+    // chengyan-admin backs up the server a data folder names, and restores
+    // the dump once no other desk is on the database. The password given to
+    // it in the environment goes into no file.
+    void serverAdminBackupAndRestore()
+    {
+        SERVER_ONLY();
+        TestEnv env;
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                 {{QStringLiteral(":n"), kMarker}});
+        QTemporaryDir other;
+        const QByteArray password = "Kennwort-7f3a91";
+        const auto admin = [&](const QStringList& args, QString* out) {
+            QProcess p;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("PGPASSWORD"), QString::fromLatin1(password));
+            p.setProcessEnvironment(environment);
+            p.start(QStringLiteral(CHENGYAN_ADMIN), args);
+            p.waitForFinished(60000);
+            *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+        QString text;
+        QCOMPARE(admin({u"backup"_s, u"--data"_s, env.dir(), u"--to"_s, other.path()}, &text), 0);
+        const QString dump = QDir(other.path()).filePath(u"trfp.dump"_s);
+        QVERIFY2(text.contains(dump), qPrintable(text));
+        QCOMPARE(backup::readLast(env.db()).path, other.path());
+        for (const QString& folder : {other.path(), env.dir()}) {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString file = it.next();
+                QVERIFY2(!fileBytes(file).contains(password), qPrintable(file));
+            }
+        }
+        env.exec(QStringLiteral("DELETE FROM cust"));
+
+        // This test's own connection is another desk.
+        QCOMPARE(admin({u"restore"_s, u"--db"_s, env.serverUri(), u"--from"_s, dump}, &text), 1);
+        QVERIFY2(text.contains(QStringLiteral("正连接着数据库")), qPrintable(text));
+        QCOMPARE(admin({u"restore"_s, u"--db"_s, env.serverUri(), u"--from"_s, dump, u"--disconnect"_s}, &text), 0);
+        QVERIFY2(text.contains(QStringLiteral("数据恢复完毕")), qPrintable(text));
+        env.db().reopen();
+        QCOMPARE(markerCount(env.db()), 1);
+        const QString live = ServerAddress::parse(env.serverUri()).database;
+        const QStringList kept = databasesLike(env.serverUri(), live + u"_before_restore_"_s);
+        QCOMPARE(kept.size(), 1);
+        testbackend::dropDatabase(databaseUri(env.serverUri(), kept[0]));
+    }
 };
 
 int main(int argc, char* argv[])
@@ -566,6 +980,10 @@ int main(int argc, char* argv[])
     if (argc >= 5 && qstrcmp(argv[1], "--saver") == 0) {
         QCoreApplication app(argc, argv);
         return runSaver(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt());
+    }
+    if (argc >= 4 && qstrcmp(argv[1], "--closer") == 0) {
+        QCoreApplication app(argc, argv);
+        return runCloser(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     if (argc >= 3 && qstrcmp(argv[1], "--writer") == 0) {
         QCoreApplication app(argc, argv);

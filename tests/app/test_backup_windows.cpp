@@ -39,6 +39,16 @@ int markers(TestEnv& env)
         .toInt();
 }
 
+// A restore on a server keeps the replaced database beside the live one.
+void dropKeptDatabase(TestEnv& env)
+{
+    if (env.serverUri().isEmpty())
+        return;
+    ServerAddress kept = ServerAddress::parse(env.serverUri());
+    kept.database = backup::keptDatabaseName(kept.database, env.clock().now());
+    testbackend::dropDatabase(kept.uri());
+}
+
 } // namespace
 
 class TestBackupWindows : public QObject {
@@ -61,11 +71,11 @@ private Q_SLOTS:
         QCOMPARE(child<QPushButton>(form, "BitBtn1")->text(), QStringLiteral("备份 F2"));
         QCOMPARE(child<QPushButton>(form, "BitBtn2")->text(), QStringLiteral("关闭 Esc"));
 
-        const qint64 size = QFileInfo(env.db().filePath()).size();
+        const qint64 size = backup::sourceBytes(env.db());
         QTest::keyClick(&form, Qt::Key_F2);
         QCOMPARE(env.dialogs().texts(), QStringList{QStringLiteral("数据备份完毕!")});
         QCOMPARE(env.dialogs().last()->title, QStringLiteral("信息"));
-        QVERIFY(QFileInfo(QDir(day).filePath(QStringLiteral("trfp.mdb"))).isFile());
+        QVERIFY(QFileInfo(QDir(day).filePath(backup::fileName(env.db()))).isFile());
         auto* bar = child<QProgressBar>(form, "ProgressBar1");
         QCOMPARE(bar->maximum(), backup::progressMaximum(size));
         QCOMPARE(bar->value(), bar->maximum());
@@ -106,7 +116,7 @@ private Q_SLOTS:
             QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM bktime")).toInt(), 0);
         } else {
             QCOMPARE(env.dialogs().texts(), QStringList{QStringLiteral("数据备份完毕!")});
-            QVERIFY(QFileInfo(QDir(chosen).filePath(QStringLiteral("trfp.mdb"))).isFile());
+            QVERIFY(QFileInfo(QDir(chosen).filePath(backup::fileName(env.db()))).isFile());
             QCOMPARE(backup::readLast(env.db()).path, chosen);
         }
     }
@@ -134,12 +144,16 @@ private Q_SLOTS:
         Tsjhf_form form(env.session());
         form.show();
         QCOMPARE(form.windowTitle(), QStringLiteral("数据恢复"));
-        QCOMPARE(child<QLineEdit>(form, "fbk_edit")->text(), QStringLiteral("/备份/20240502/trfp.mdb"));
+        QCOMPARE(child<QLineEdit>(form, "fbk_edit")->text(),
+                 QStringLiteral("/备份/20240502/") + backup::fileName(env.db()));
         QVERIFY(child<QLabel>(form, "lbk_time")->text().startsWith(QStringLiteral("2024/5/2 8:00:00 ")));
         QCOMPARE(child<QPushButton>(form, "BitBtn1")->text(), QStringLiteral("恢复 F2"));
 
         QTest::mouseClick(child<QToolButton>(form, "SpeedButton1"), Qt::LeftButton); // cancelled
         QCOMPARE(env.dialogs().shown[0].kind, QStringLiteral("open"));
+        // A server database comes back from a dump only; a file has no filter.
+        QCOMPARE(env.dialogs().shown[0].text,
+                 testbackend::isPostgres() ? QStringLiteral("数据库备份 (*.dump);;所有文件 (*)") : QString());
         QCOMPARE(child<QLineEdit>(form, "fbk_edit")->text(), QString());
         env.dialogs().clear();
         QTest::keyClick(&form, Qt::Key_F2);
@@ -190,6 +204,53 @@ private Q_SLOTS:
         QCOMPARE(markers(env), 0);
         auto* bar = child<QProgressBar>(form, "ProgressBar1");
         QCOMPARE(bar->maximum(), backup::progressMaximum(QFileInfo(saved.file).size()));
+        dropKeptDatabase(env);
+    }
+
+    // On a server, the desks connected to the database are named and the
+    // user decides whether the restore disconnects them.
+    void restoreAsksAboutOtherDesks_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No") << false;
+        QTest::newRow("Yes") << true;
+    }
+    void restoreAsksAboutOtherDesks()
+    {
+        if (!testbackend::isPostgres())
+            QSKIP("about the desks on a server database");
+        QFETCH(bool, yes);
+        TestEnv env;
+        env.loginAs();
+        QTemporaryDir other;
+        const backup::Outcome saved = backup::copyDatabase(env.db(), other.path());
+        QVERIFY(saved.ok());
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                 {{QStringLiteral(":n"), kMarker}});
+        auto desk = Database::openPostgres(ServerAddress::parse(env.serverUri()));
+
+        Tsjhf_form form(env.session());
+        form.show();
+        env.dialogs().paths.enqueue(saved.file);
+        QTest::mouseClick(child<QToolButton>(form, "SpeedButton1"), Qt::LeftButton);
+        env.dialogs().clear();
+        env.dialogs().answers.enqueue(true);
+        env.dialogs().answers.enqueue(yes);
+        QTest::keyClick(&form, Qt::Key_F2);
+
+        QCOMPARE(env.dialogs().shown.size(), yes ? 3 : 2);
+        QCOMPARE(env.dialogs().shown[1].kind, QStringLiteral("question"));
+        QVERIFY2(env.dialogs().shown[1].text.startsWith(QStringLiteral("以下工作站正连接着数据库")),
+                 qPrintable(env.dialogs().shown[1].text));
+        if (!yes) {
+            QCOMPARE(markers(env), 1);
+            QCOMPARE(desk->scalar(QStringLiteral("SELECT COUNT(*) FROM cust")).toInt(), 1);
+            return;
+        }
+        QCOMPARE(env.dialogs().texts().last(), QStringLiteral("数据恢复完毕!"));
+        QCOMPARE(markers(env), 0);
+        QVERIFY_THROWS_EXCEPTION(DbError, desk->scalar(QStringLiteral("SELECT COUNT(*) FROM cust")));
+        dropKeptDatabase(env);
     }
 
     // A file of 200,000 bytes sets the bar to 5; not being a database, it is
@@ -218,7 +279,9 @@ private Q_SLOTS:
         QCOMPARE(env.dialogs().shown.size(), 2);
         QCOMPARE(env.dialogs().shown[1].kind, QStringLiteral("message"));
         QCOMPARE(env.dialogs().shown[1].title, QStringLiteral("提示信息"));
-        QVERIFY(env.dialogs().shown[1].text.startsWith(QStringLiteral("所选文件不是本程序的有效数据库")));
+        QVERIFY(env.dialogs().shown[1].text.startsWith(testbackend::isPostgres()
+                                                           ? QStringLiteral("所选文件不是本程序的有效备份文件")
+                                                           : QStringLiteral("所选文件不是本程序的有效数据库")));
         QCOMPARE(markers(env), 1);
     }
 };

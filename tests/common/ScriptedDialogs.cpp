@@ -34,9 +34,9 @@ QString ScriptedDialogs::chooseFolder(const QString& title, const QString&)
     return paths.isEmpty() ? QString() : paths.dequeue();
 }
 
-QString ScriptedDialogs::openFile(const QString& title, const QString&, const QString&)
+QString ScriptedDialogs::openFile(const QString& title, const QString&, const QString& filter)
 {
-    shown.append({QStringLiteral("open"), title, QString(), Icon::None});
+    shown.append({QStringLiteral("open"), title, filter, Icon::None});
     return paths.isEmpty() ? QString() : paths.dequeue();
 }
 

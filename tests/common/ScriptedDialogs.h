@@ -17,7 +17,7 @@ public:
         QString kind; // "message", "question", "choice" (Yes/No/Cancel), "error", "input", "folder", "open", "save",
                       // "document", "program", "preview", "design"
         QString title;
-        QString text;
+        QString text; // the file filter of an "open" dialog
         Icon icon = Icon::None;
     };
 

@@ -4,9 +4,9 @@
 #include "data/Database.h"
 #include "session/DataFolder.h"
 #include "session/DialogService.h"
+#include "session/ErrorReporting.h"
 #include "session/Session.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,7 +63,10 @@ void Tsjbk_form::runAction()
         return;
     }
     Database& db = m_session.db();
-    const backup::Progress progress = startProgress(QFileInfo(db.filePath()).size());
+    const std::optional<qint64> bytes = reportingErrors(dialogs, [&] { return backup::sourceBytes(db); });
+    if (!bytes)
+        return;
+    const backup::Progress progress = startProgress(*bytes);
     const backup::Outcome out = backup::backupTo(db, folder, m_session.clock().now(), progress);
     if (!out.ok()) {
         dialogs.error(out.message);
