@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/Money.h"
 #include "data/Numbering.h"
+#include "data/RowVersions.h"
 #include "data/Rows.h"
 #include "forms/FormTexts.h"
 
@@ -246,6 +247,7 @@ IssueResult FormIssuer::storeOnce(const IssueRequest& request, QString& number) 
     copyLines(o.nodeName, number);
     numbering.advance();
     resetWorkingOrder(o, request.clearAfterIssue);
+    RowVersions::recordIssue(m_db, o.psid, {request.userName, m_clock.now()});
     tx.commit();
     return {IssueResult::Status::Stored, number};
 }
