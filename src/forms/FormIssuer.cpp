@@ -241,13 +241,14 @@ IssueResult FormIssuer::storeOnce(const IssueRequest& request, QString& number) 
     number = numbering.numberToStore(o.shownNumber);
     if (!hasIssuableLines(o.nodeName, request.rule))
         return {IssueResult::Status::NoQuantity, QString()};
+    // The order is taken before its lines, as every save of the order does.
+    RowVersions::recordIssue(m_db, o.psid, {request.userName, m_clock.now()});
     if (request.deductStock)
         deductStock(o.nodeName);
     insertHeader(request, number, headerValues(o));
     copyLines(o.nodeName, number);
     numbering.advance();
     resetWorkingOrder(o, request.clearAfterIssue);
-    RowVersions::recordIssue(m_db, o.psid, {request.userName, m_clock.now()});
     tx.commit();
     return {IssueResult::Status::Stored, number};
 }

@@ -245,6 +245,11 @@ private Q_SLOTS:
         QCOMPARE(env.scalar(u"SELECT 工程名称 FROM shd"_s).toString(), u"乙"_s);
         QCOMPARE(env.scalar(u"SELECT 修改人员 FROM shd"_s).toString(), u"李四"_s);
         QCOMPARE(env.scalar(u"SELECT 版本 FROM shd"_s).toInt(), 2);
+
+        // Activated, the other window shows the change.
+        activate(&windowB);
+        activate(&windowA);
+        QCOMPARE(projectA->text(), u"乙"_s);
     }
 };
 

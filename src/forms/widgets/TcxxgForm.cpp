@@ -16,6 +16,7 @@
 #include "ui/PickListEdit.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -249,6 +250,14 @@ void TcxxgForm::showEvent(QShowEvent* event)
     // The completion-date calendar opens on today; 完成日期 itself is not touched.
     if (m_completed)
         m_completed->setPickerDate(m_session.clock().today());
+}
+
+void TcxxgForm::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_number.isEmpty() && !headerChanged() &&
+        !m_lines->hasPending() && !m_lines->grid()->cellEditor())
+        m_form->reloadIfMoved();
 }
 
 void TcxxgForm::startEditing()

@@ -50,6 +50,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Activated, the window shows another workstation's change of the form,
+    // unless something typed here is not written yet (its save is refused
+    // with who changed the form and when, and the form is read again then).
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildHeader(QGroupBox* box);
