@@ -5,6 +5,7 @@
 #include "common/FormsFixture.h"
 #include "common/OtherDesk.h"
 #include "data/RowVersions.h"
+#include "data/Schema.h"
 
 #include <QTest>
 
@@ -116,6 +117,28 @@ private Q_SLOTS:
         QCOMPARE(column(u"修改人员"_s).toString(), u"李四"_s);
         // Only changes of forms move the counter of form changes.
         QCOMPARE(RowVersions::formChanges(env.db()) - formsBefore, t.kind == VersionedRow::Form ? 2 : 0);
+    }
+
+    // A database of the version before gets the versions: its rows start at
+    // 0 and the counter of form changes is there.
+    void olderDatabaseGetsTheVersions()
+    {
+        TestEnv env;
+        const int psid = formsfixture::addNode(env, u"出版类"_s);
+        for (const char* table : {"cust", "shd", "sp"})
+            for (const char* column : {"版本", "修改人员", "修改时间"})
+                env.exec(u"ALTER TABLE %1 DROP COLUMN %2"_s.arg(QLatin1String(table), QString::fromUtf8(column)));
+        env.exec(u"DROP TABLE rowversion"_s);
+        env.exec(u"DELETE FROM schema_version WHERE version = 3"_s);
+        QCOMPARE(schema::storedVersion(env.db()), 2);
+
+        schema::migrate(env.db());
+        QCOMPARE(schema::storedVersion(env.db()), schema::currentVersion());
+        QCOMPARE(schema::check(env.db()), QStringList());
+        QCOMPARE(RowVersions(env.db(), VersionedRow::Order).read(psid)->version, 0);
+        QCOMPARE(RowVersions::formChanges(env.db()), 0);
+        RowVersions(env.db(), VersionedRow::Order).save(psid, 0, {u"张三"_s, env.clock().now()}, [] {});
+        QCOMPARE(RowVersions(env.db(), VersionedRow::Order).read(psid)->version, 1);
     }
 
     // A save of a row deleted in the meantime is refused as well.
