@@ -68,6 +68,16 @@ std::vector<ColumnDef> lineColumns()
     };
 }
 
+// Who changed a row that several workstations edit together, and when: its
+// version moves on with every save, so that a save resting on an older
+// version is refused (data/RowVersions).
+std::vector<ColumnDef> versionColumns()
+{
+    return {{QStringLiteral("版本"), T::Long, 0, 3},
+            {QStringLiteral("修改人员"), T::Text, 0, 3},
+            {QStringLiteral("修改时间"), T::Text, 50, 3}};
+}
+
 template <typename... Parts>
 std::vector<ColumnDef> join(Parts&&... parts)
 {
@@ -81,7 +91,7 @@ std::vector<TableDef> buildTables()
     std::vector<TableDef> t;
     t.push_back({QStringLiteral("cust"), join(std::vector<ColumnDef>{col("psid", T::AutoNumber),
                                                                      col("fatherId", T::Long), text("客户名称", 250)},
-                                              orderHeaderColumns())});
+                                              orderHeaderColumns(), versionColumns())});
     t.push_back({QStringLiteral("cust_sp"), join(std::vector<ColumnDef>{col("id", T::AutoNumber)}, lineColumns())});
     t.push_back(
         {QStringLiteral("shd"),
@@ -90,7 +100,8 @@ std::vector<TableDef> buildTables()
               orderHeaderColumns(),
               std::vector<ColumnDef>{col("总金额", T::Currency), text("大写金额"), text("状态", 50), text("录入人员"),
                                      text("录入时间"), text("签回人员"), text("签回时间"), text("送货车牌"),
-                                     text("业务员"), text("收款方式"), col("是否收款", T::YesNo)})});
+                                     text("业务员"), text("收款方式"), col("是否收款", T::YesNo)},
+              versionColumns())});
     t.push_back({QStringLiteral("shdsp"),
                  join(std::vector<ColumnDef>{col("id", T::Long), text("送货单号", 50)}, lineColumns())});
     t.push_back(
@@ -99,6 +110,7 @@ std::vector<TableDef> buildTables()
           col("售价", T::Number), col("进价", T::Number), col("折扣", T::Number), col("含税单价", T::Number),
           col("单位数量", T::Number), col("库存", T::Number), col("库存下限", T::Number), col("库存上限", T::Number),
           text("产地"), text("拼音码"), text("五笔码"), col("商品图标", T::Picture), col("备注", T::Memo)}});
+    t.back().columns = join(t.back().columns, versionColumns());
     t.push_back({QStringLiteral("djno"),
                  {text("送货单日期"), col("送货单号", T::Long), text("进仓单日期"), col("进仓单号", T::Long)}});
     // uid is our key for a row: names may repeat.
@@ -173,20 +185,33 @@ std::vector<TableDef> buildTables()
                   text("会计")}});
     for (const char* n : {"qry1", "qry3"})
         t.push_back({QString::fromUtf8(n), {col("cid", T::Long), text("hcom"), col("tje", T::Number)}});
+    // One counter per kind of versioned row that moves on with every change
+    // of any row of that kind: a window learns with one read whether its list
+    // has to be read again.
+    t.push_back({QStringLiteral("rowversion"), {text("表名", 50), col("版本", T::Long)}, 3});
     return t;
 }
 
-QString createTableSql(const Dialect& d, const TableDef& t)
+QString columnSql(const Dialect& d, const ColumnDef& c)
+{
+    if (c.type == T::AutoNumber)
+        return d.autoNumberColumn(c.name);
+    if ((c.type == T::Double || c.type == T::Currency) && money::isCentsColumn(c.name))
+        return c.name + QLatin1Char(' ') + d.centsColumnType(c.type, c.size);
+    QString sql = c.name + QLatin1Char(' ') + d.columnType(c.type, c.size);
+    // A version starts at 0 on every row, old or new.
+    if (c.name == QStringLiteral("版本"))
+        sql += QStringLiteral(" NOT NULL DEFAULT 0");
+    return sql;
+}
+
+// The table as the given schema version has it.
+QString createTableSql(const Dialect& d, const TableDef& t, int version)
 {
     QStringList cols;
-    for (const ColumnDef& c : t.columns) {
-        if (c.type == T::AutoNumber)
-            cols << d.autoNumberColumn(c.name);
-        else if ((c.type == T::Double || c.type == T::Currency) && money::isCentsColumn(c.name))
-            cols << c.name + QLatin1Char(' ') + d.centsColumnType(c.type, c.size);
-        else
-            cols << c.name + QLatin1Char(' ') + d.columnType(c.type, c.size);
-    }
+    for (const ColumnDef& c : t.columns)
+        if (c.since <= version)
+            cols << columnSql(d, c);
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QStringLiteral(", ")));
 }
 
@@ -196,7 +221,8 @@ void createVersion1(const Database& db)
 {
     const Dialect& d = db.dialect();
     for (const TableDef& t : tables())
-        db.execRaw(createTableSql(d, t));
+        if (t.since == 1)
+            db.execRaw(createTableSql(d, t, 1));
 
     const char* indexes[] = {
         "CREATE INDEX cust_father ON cust (fatherId)",
@@ -279,6 +305,31 @@ void createVersion2(const Database& db)
         db.execRaw(QString::fromUtf8(sql));
 }
 
+// Version 3: a version with who and when on the rows several workstations
+// edit together (the order header of a node, which stands for its lines too;
+// an issued form; a material), and the counter of form changes.
+void createVersion3(const Database& db)
+{
+    // What a database already has is kept: a copy of a newer database whose
+    // version record was cut back still has the columns.
+    const Dialect& d = db.dialect();
+    for (const TableDef& t : tables()) {
+        if (t.since == 3) {
+            if (!db.hasTable(t.name))
+                db.execRaw(createTableSql(d, t, 3));
+            continue;
+        }
+        const QSqlRecord have = db.connection().record(t.name);
+        for (const ColumnDef& c : t.columns)
+            if (c.since == 3 && have.indexOf(c.name) < 0)
+                db.execRaw(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.name, columnSql(d, c)));
+    }
+    db.execRaw(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS rowversion_table ON rowversion (表名)"));
+    const SqlParams forms{{QStringLiteral(":t"), QStringLiteral("shd")}};
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM rowversion WHERE 表名 = :t"), forms).toInt() == 0)
+        db.exec(QStringLiteral("INSERT INTO rowversion (表名, 版本) VALUES (:t, 0)"), forms);
+}
+
 struct Migration {
     int version;
     std::function<void(const Database&)> apply;
@@ -289,6 +340,7 @@ const std::vector<Migration>& migrations()
     static const std::vector<Migration> list = {
         {1, createVersion1},
         {2, createVersion2},
+        {3, createVersion3},
     };
     return list;
 }

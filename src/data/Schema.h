@@ -12,12 +12,16 @@ struct ColumnDef {
     QString name;
     ColumnType type;
     int size = 0;
+    // The schema version that added the column.
+    int since = 1;
 };
 
 struct TableDef {
     QString name;
     std::vector<ColumnDef> columns;
     const ColumnDef* column(const QString& name) const;
+    // The schema version that added the table.
+    int since = 1;
 };
 
 namespace schema {

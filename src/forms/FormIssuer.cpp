@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/Money.h"
 #include "data/Numbering.h"
+#include "data/RowVersions.h"
 #include "data/Rows.h"
 #include "forms/FormTexts.h"
 
@@ -242,6 +243,8 @@ IssueResult FormIssuer::storeOnce(const IssueRequest& request, QString& number) 
     number = numbering.numberToStore(o.shownNumber);
     if (!hasIssuableLines(o.nodeName, request.rule))
         return {IssueResult::Status::NoQuantity, QString()};
+    // The order is taken before its lines, as every save of the order does.
+    RowVersions::recordIssue(m_db, o.psid, {request.userName, m_clock.now()});
     if (request.deductStock)
         deductStock(o.nodeName);
     insertHeader(request, number, headerValues(o));

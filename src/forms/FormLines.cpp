@@ -24,8 +24,15 @@ QVariantMap FormLines::newLine(const QString& number) const
 
 int FormLines::addLine(const QString& number, const QVariantMap& values) const
 {
-    const SqlParams p{{QStringLiteral(":sno"), number}};
     Transaction tx(m_db);
+    const int id = insertLine(number, values);
+    tx.commit();
+    return id;
+}
+
+int FormLines::insertLine(const QString& number, const QVariantMap& values) const
+{
+    const SqlParams p{{QStringLiteral(":sno"), number}};
     const int id =
         m_db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM shdsp WHERE 送货单号 = :sno"), p).toInt();
     const QSqlQuery q = m_db.exec(QStringLiteral("INSERT INTO shdsp (id, 送货单号, 客户名称, 份数) "
@@ -37,7 +44,6 @@ int FormLines::addLine(const QString& number, const QVariantMap& values) const
     QVariantMap line = values;
     line.remove(QStringLiteral("客户名称"));
     update(number, id, line);
-    tx.commit();
     return id;
 }
 

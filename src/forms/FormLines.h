@@ -23,6 +23,8 @@ public:
     // with the given columns and returns its id, the next id of the form.
     // Throws DbError, also when the form is no longer stored.
     int addLine(const QString& number, const QVariantMap& values = {}) const;
+    // addLine() inside a write transaction the caller opened.
+    int insertLine(const QString& number, const QVariantMap& values = {}) const;
     // Writes the given columns of one line.
     void update(const QString& number, int id, const QVariantMap& values) const;
     void remove(const QString& number, int id) const;

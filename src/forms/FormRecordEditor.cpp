@@ -1,13 +1,16 @@
 #include "forms/FormRecordEditor.h"
 
+#include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Money.h"
+#include "data/RowVersions.h"
 #include "data/Schema.h"
 #include "forms/FormLines.h"
 #include "forms/FormWorkflow.h"
 #include "session/DialogService.h"
 #include "session/ErrorReporting.h"
 #include "session/Session.h"
+#include "session/ShownRow.h"
 
 FormRecordEditor::FormRecordEditor(Session& session) : m_session(session) {}
 
@@ -37,17 +40,33 @@ FormRecordEditor::Totals FormRecordEditor::totalsFor(double lineSum)
 
 bool FormRecordEditor::isHeaderColumn(const QString& column)
 {
-    static const QStringList fixed = {QStringLiteral("送货单号"), QStringLiteral("总金额"), QStringLiteral("大写金额")};
+    static const QStringList fixed = {QStringLiteral("送货单号"), QStringLiteral("总金额"),
+                                      QStringLiteral("大写金额"), QStringLiteral("版本"),
+                                      QStringLiteral("修改人员"), QStringLiteral("修改时间")};
     if (fixed.contains(column))
         return false;
     return schema::table(QStringLiteral("shd"))->column(column) != nullptr;
 }
 
 FormRecordEditor::Totals FormRecordEditor::save(const QString& number, const QVariantMap& header,
-                                                const QMap<int, QVariantMap>& lines) const
+                                                const QMap<int, QVariantMap>& lines, ShownRow* shown) const
+{
+    Totals t;
+    if (shown) {
+        shown->save([&] { t = write(number, header, lines); });
+        return t;
+    }
+    Transaction tx(m_session.db());
+    t = write(number, header, lines);
+    RowVersions(m_session.db(), VersionedRow::Form).bump(number, {m_session.user().name, m_session.clock().now()});
+    tx.commit();
+    return t;
+}
+
+FormRecordEditor::Totals FormRecordEditor::write(const QString& number, const QVariantMap& header,
+                                                 const QMap<int, QVariantMap>& lines) const
 {
     const Database& db = m_session.db();
-    Transaction tx(db);
     QStringList sets;
     SqlParams params{{QStringLiteral(":sno"), number}};
     for (auto it = header.cbegin(); it != header.cend(); ++it) {
@@ -65,14 +84,13 @@ FormRecordEditor::Totals FormRecordEditor::save(const QString& number, const QVa
     const Totals t = totalsFor(formLines.amountSum(number));
     db.exec(QStringLiteral("UPDATE shd SET 总金额 = :zje, 大写金额 = :dx WHERE 送货单号 = :sno"),
             {{QStringLiteral(":zje"), t.total}, {QStringLiteral(":dx"), t.capitals}, {QStringLiteral(":sno"), number}});
-    tx.commit();
     return t;
 }
 
 bool FormRecordEditor::saveCommand(const QString& number, const QVariantMap& header,
-                                   const QMap<int, QVariantMap>& lines)
+                                   const QMap<int, QVariantMap>& lines, ShownRow* shown)
 {
-    if (!reportingErrors(m_session.dialogs(), [&] { save(number, header, lines); }))
+    if (!reportingErrors(m_session.dialogs(), [&] { save(number, header, lines, shown); }))
         return false;
     m_session.dialogs().message(QStringLiteral("信息"), QStringLiteral("资料已保存！"), DialogService::Icon::None);
     return true;

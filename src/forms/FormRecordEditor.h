@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 class Session;
+class ShownRow;
 
 // The logic of the record window "审批单记录查看、修改": who may change a
 // form, the start of editing, and the save that recomputes the form's total
@@ -27,15 +28,21 @@ public:
 
     // Writes the given header columns (送货单号 is never changed) and the
     // given lines ({id -> changed columns}), then recomputes and writes the
-    // totals, all in one transaction. Throws DbError.
-    Totals save(const QString& number, const QVariantMap& header, const QMap<int, QVariantMap>& lines = {}) const;
+    // totals, all in one transaction. With the version of the form a window
+    // shows, the save rests on it (refused when another workstation changed
+    // the form since). Throws DbError.
+    Totals save(const QString& number, const QVariantMap& header, const QMap<int, QVariantMap>& lines = {},
+                ShownRow* shown = nullptr) const;
 
     // "保存 &S": save() plus "资料已保存！"; errors reach the error box.
-    bool saveCommand(const QString& number, const QVariantMap& header, const QMap<int, QVariantMap>& lines = {});
+    bool saveCommand(const QString& number, const QVariantMap& header, const QMap<int, QVariantMap>& lines = {},
+                     ShownRow* shown = nullptr);
 
     // The header columns the window may write.
     static bool isHeaderColumn(const QString& column);
 
 private:
+    Totals write(const QString& number, const QVariantMap& header, const QMap<int, QVariantMap>& lines) const;
+
     Session& m_session;
 };

@@ -2,6 +2,7 @@
 
 #include "data/Clock.h"
 #include "data/Database.h"
+#include "data/RowVersions.h"
 #include "forms/FormTexts.h"
 #include "session/DialogService.h"
 #include "session/ErrorReporting.h"
@@ -114,6 +115,8 @@ bool FormWorkflow::apply(Item item, const QString& number)
 bool FormWorkflow::setState(const QString& number, const QString& state, bool stampSignedBack)
 {
     return reportingErrors(m_session.dialogs(), [&] {
+        // A change of state is a change of the form that other workstations see.
+        Transaction tx(m_session.db());
         if (stampSignedBack)
             m_session.db().exec(
                 QStringLiteral("UPDATE shd SET 状态 = :zt, 签回人员 = :qhry, 签回时间 = :qhsj WHERE 送货单号 = :sno"),
@@ -124,6 +127,8 @@ bool FormWorkflow::setState(const QString& number, const QString& state, bool st
         else
             m_session.db().exec(QStringLiteral("UPDATE shd SET 状态 = :zt WHERE 送货单号 = :sno"),
                                 {{QStringLiteral(":zt"), state}, {QStringLiteral(":sno"), number}});
+        RowVersions(m_session.db(), VersionedRow::Form).bump(number, {m_session.user().name, m_session.clock().now()});
+        tx.commit();
     });
 }
 
@@ -152,6 +157,7 @@ bool FormWorkflow::deleteForm(const QString& number)
         const SqlParams p{{QStringLiteral(":sno"), number}};
         db.exec(QStringLiteral("DELETE FROM shdsp WHERE 送货单号 = :sno"), p);
         db.exec(QStringLiteral("DELETE FROM shd WHERE 送货单号 = :sno"), p);
+        RowVersions(db, VersionedRow::Form).bump(number, {m_session.user().name, m_session.clock().now()});
         tx.commit();
         return true;
     });

@@ -24,6 +24,7 @@
 #include "session/DialogService.h"
 #include "session/ErrorReporting.h"
 #include "session/Session.h"
+#include "session/ShownRow.h"
 #include "ui/CalendarButton.h"
 #include "ui/DataGrid.h"
 
@@ -131,6 +132,12 @@ void TForm1::buildUi()
     orderLayout->addWidget(m_header);
     m_lines = new OrderLinesPanel(m_session, orderTab);
     orderLayout->addWidget(m_lines, 1);
+    // One version for the node's order: the header reads it with its row,
+    // and when another workstation moved it the header reads its row again
+    // before the lines read theirs.
+    m_order = new ShownRow(m_session, VersionedRow::Order, this);
+    m_header->setShownOrder(m_order);
+    m_lines->setShownOrder(m_order);
     // The header is saved when the focus goes into the lines grid.
     connect(m_lines, &OrderLinesPanel::entered, m_header, &OrderHeaderPanel::save);
     connect(m_tree, &ProjectTreePanel::nodeRenamed, this, &TForm1::selectNode);
@@ -384,6 +391,10 @@ void TForm1::issue(IssueOutcome (IssueCommands::*command)(const OrderSnapshot&))
     // What the user typed is written first; a refused value stops the command.
     if (!postPendingEdits())
         return;
+    // The form copies the order as this window shows it: not when another
+    // workstation changed the order since it was read.
+    if (m_order->refuseIfMoved(QStringLiteral("审批单没有开出")))
+        return;
     const IssueOutcome outcome = ((*m_issue).*command)(orderSnapshot());
     if (!outcome.nextNumber.isEmpty())
         shdno()->setText(outcome.nextNumber);
@@ -408,6 +419,19 @@ void TForm1::onActivated()
     kp()->setDate(m_session.clock().today());
     if (!m_sharedOpened)
         openSharedQueries();
+    showOtherWorkstationsChanges();
+}
+
+void TForm1::showOtherWorkstationsChanges()
+{
+    // A line typed into and not written yet stays as it is: reading the
+    // order again would throw it away. Its save rests on the version the
+    // window shows, so it is refused with who changed the order and when,
+    // and the order is read again then. Typed header fields survive a
+    // reload where the other workstation left the field as it was.
+    if (!m_lines->hasPendingEdits())
+        m_order->reloadIfMoved();
+    m_records->reloadIfFormsChanged();
 }
 
 void TForm1::openSharedQueries()

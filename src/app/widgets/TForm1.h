@@ -27,6 +27,7 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class Session;
+class ShownRow;
 
 // The main window: the hub from which every other window is opened. It
 // assembles the panels of the working order and the records tab, holds the
@@ -64,6 +65,11 @@ public:
     OrderLinesPanel* linesPanel() const { return m_lines; }
     FormRecordsPanel* recordsPanel() const { return m_records; }
     IssueCommands& issueCommands() const { return *m_issue; }
+    // The version of the shown node's order, shared by the header and the lines.
+    ShownRow* shownOrder() const { return m_order; }
+    // What the window does when it becomes active: other workstations'
+    // changes of the shown order and of the forms are read.
+    void showOtherWorkstationsChanges();
 
     // Writes what the user typed into the order (header and lines) and into
     // the lines of the records tab; every command that leaves or acts on the
@@ -122,6 +128,7 @@ private:
     OrderHeaderPanel* m_header = nullptr;
     OrderLinesPanel* m_lines = nullptr;
     FormRecordsPanel* m_records = nullptr;
+    ShownRow* m_order = nullptr;
     Tsetlm_Form* m_columns = nullptr;
     std::unique_ptr<IssueCommands> m_issue;
     QPushButton* m_printDelivery = nullptr;

@@ -10,6 +10,7 @@
 #include "session/DialogService.h"
 #include "session/ErrorReporting.h"
 #include "session/Session.h"
+#include "session/ShownRow.h"
 #include "ui/DataGrid.h"
 
 #include <QAction>
@@ -35,10 +36,15 @@ FormLinesGrid::FormLinesGrid(Session& session, Place place, QWidget* parent)
         const FormLines lines(m_session.db());
         const QVariant id = model.value(row, QStringLiteral("id"));
         // A started line is stored the first time it is posted.
-        if (id.isNull())
-            model.setValue(row, QStringLiteral("id"), lines.addLine(m_number, values));
-        else
-            lines.update(m_number, id.toInt(), values);
+        int added = -1;
+        m_form->save([&] {
+            if (id.isNull())
+                added = lines.insertLine(m_number, values);
+            else
+                lines.update(m_number, id.toInt(), values);
+        });
+        if (added >= 0)
+            model.setValue(row, QStringLiteral("id"), added);
         Q_EMIT linesChanged();
     });
     setUpColumns();
@@ -55,6 +61,22 @@ FormLinesGrid::FormLinesGrid(Session& session, Place place, QWidget* parent)
     connect(m_modify, &QAction::triggered, this, &FormLinesGrid::modifyLine);
     connect(m_delete, &QAction::triggered, this, &FormLinesGrid::deleteLine);
     setLocked(true);
+    m_ownForm = new ShownRow(m_session, VersionedRow::Form, this);
+    setShownForm(m_ownForm);
+}
+
+void FormLinesGrid::setShownForm(ShownRow* form)
+{
+    if (m_form == m_ownForm && m_ownForm)
+        disconnect(m_ownForm, nullptr, this, nullptr);
+    m_form = form;
+    if (m_form == m_ownForm)
+        connect(m_form, &ShownRow::moved, this, [this] {
+            // What the form allows may have changed with it (a print): the
+            // next change goes through "修改" again.
+            setLocked(true);
+            reload();
+        });
 }
 
 FormLinesGrid::~FormLinesGrid()
@@ -85,6 +107,9 @@ void FormLinesGrid::load(const QString& number)
         return;
     }
     const bool loaded = reportingErrors(m_session.dialogs(), [&] {
+        // The version is read before the lines: they are never older than it.
+        if (m_form == m_ownForm)
+            m_form->follow(number);
         QSqlQuery q = m_session.db().exec(QStringLiteral("SELECT * FROM shdsp WHERE 送货单号 = :sno ORDER BY id"),
                                           {{QStringLiteral(":sno"), number}});
         m_model->load(q);
@@ -181,9 +206,8 @@ void FormLinesGrid::deleteLine()
         m_model->removeRowAt(row); // started, never stored
         return;
     }
-    const bool removed = reportingErrors(m_session.dialogs(), [&] {
-        FormLines(m_session.db()).remove(m_number, m_model->value(row, QStringLiteral("id")).toInt());
-    });
+    const int id = m_model->value(row, QStringLiteral("id")).toInt();
+    const bool removed = m_form->saveReporting([&] { FormLines(m_session.db()).remove(m_number, id); });
     if (!removed)
         return;
     reload();

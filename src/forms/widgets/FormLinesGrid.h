@@ -9,12 +9,14 @@ class PriceList;
 class QAction;
 class RecordTableModel;
 class Session;
+class ShownRow;
 
 // The lines of one issued form in a data grid, as the records tab and the
 // record window show them: read-only until the pop-up menu's "增加" or
 // "修改" unlocks them on a form that is still 未打印; edits run the price
 // lookup and the line arithmetic and are written when the row is posted. A
 // line started by "增加" is stored only once something is typed into it.
+// Every write rests on the version of the form the grid shows.
 class FormLinesGrid : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +32,13 @@ public:
     void load(const QString& number);
     void reload() { load(m_number); }
     const QString& number() const { return m_number; }
+
+    // The version of the form the lines rest on. By default the grid's own,
+    // which load() reads and which reloads and locks the grid when another
+    // workstation changed the form; a window that shows the form's header
+    // shares its own and reloads the grid itself.
+    ShownRow* shownForm() const { return m_form; }
+    void setShownForm(ShownRow* form);
 
     DataGrid* grid() const { return m_grid; }
     RecordTableModel* model() const { return m_model; }
@@ -75,4 +84,6 @@ private:
     QAction* m_add = nullptr;
     QAction* m_modify = nullptr;
     QAction* m_delete = nullptr;
+    ShownRow* m_form = nullptr;
+    ShownRow* m_ownForm = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "forms/widgets/FormRecordsPanel.h"
 
 #include "data/Database.h"
+#include "data/RowVersions.h"
 #include "forms/FormPrinting.h"
 #include "forms/IssueCommands.h"
 #include "forms/widgets/FormLinesGrid.h"
@@ -219,6 +220,18 @@ void FormRecordsPanel::reload()
     }
 }
 
+bool FormRecordsPanel::reloadIfFormsChanged()
+{
+    if (m_lines->hasPending() || m_lines->grid()->cellEditor())
+        return false;
+    const std::optional<qint64> changes =
+        reportingErrors(m_session.dialogs(), [&] { return RowVersions::formChanges(m_session.db()); });
+    if (!changes || *changes == m_formChanges)
+        return false;
+    reload();
+    return true;
+}
+
 void FormRecordsPanel::run(const FormRecordsQuery& query, const QString& keep)
 {
     m_query = query;
@@ -230,7 +243,11 @@ void FormRecordsPanel::run(const FormRecordsQuery& query, const QString& keep)
     lq.params = m_query.params();
     for (const auto& [column, desc] : m_query.orderTerms())
         lq.order.append({column, desc});
-    reportingErrors(m_session.dialogs(), [&] { m_model->setQuery(lq); });
+    reportingErrors(m_session.dialogs(), [&] {
+        // Read before the list: the list is never older than the counter.
+        m_formChanges = RowVersions::formChanges(m_session.db());
+        m_model->setQuery(lq);
+    });
     m_records->clearSortIndicator();
     updateFooter();
     if (!keep.isEmpty())

@@ -49,6 +49,11 @@ public:
     void setSearchDelay(int ms);
     // Runs the current list again and keeps the selected form when it is still listed.
     void reload();
+    // Runs the current list again when a form was issued, changed or deleted
+    // (here or on another workstation) since the list was run: one read of
+    // one row. Lines typed into and not written yet keep the list as it is.
+    // True when the list was run again.
+    bool reloadIfFormsChanged();
 
     // The date pickers open on today-30 and today; the date boxes stay empty.
     void setDefaultDates(const QDate& today);
@@ -106,4 +111,5 @@ private:
     LazyQueryModel* m_model = nullptr;
     FormLinesGrid* m_lines = nullptr;
     TcxxgForm* m_recordWindow = nullptr;
+    qint64 m_formChanges = -1; // the counter of form changes when the list was run
 };

@@ -9,12 +9,14 @@
 #include "session/DialogService.h"
 #include "session/ErrorReporting.h"
 #include "session/Session.h"
+#include "session/ShownRow.h"
 #include "ui/DataGrid.h"
 #include "ui/DateBox.h"
 #include "ui/LongTexts.h"
 #include "ui/PickListEdit.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -96,6 +98,18 @@ TcxxgForm::TcxxgForm(Session& session, QWidget* parent) : QDialog(parent), m_ses
     connect(m_save, &QPushButton::clicked, this, &TcxxgForm::save);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_lines, &FormLinesGrid::linesChanged, this, [this] { m_linesWritten = true; });
+    m_form = new ShownRow(m_session, VersionedRow::Form, this);
+    m_lines->setShownForm(m_form);
+    connect(m_form, &ShownRow::moved, this, &TcxxgForm::reload);
+}
+
+void TcxxgForm::reload()
+{
+    if (m_number.isEmpty())
+        return;
+    const bool editing = m_editing;
+    if (load(m_number) && editing)
+        startEditing();
 }
 
 void TcxxgForm::buildHeader(QGroupBox* box)
@@ -189,6 +203,7 @@ bool TcxxgForm::load(const QString& number)
         if (!q.next())
             return false;
         const QSqlRecord r = q.record();
+        m_form->show(number, r.value(QStringLiteral("版本")).toLongLong());
         for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it) {
             const QVariant v = r.value(it.key());
             QString text = v.toString();
@@ -235,6 +250,14 @@ void TcxxgForm::showEvent(QShowEvent* event)
     // The completion-date calendar opens on today; 完成日期 itself is not touched.
     if (m_completed)
         m_completed->setPickerDate(m_session.clock().today());
+}
+
+void TcxxgForm::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_number.isEmpty() && !headerChanged() &&
+        !m_lines->hasPending() && !m_lines->grid()->cellEditor())
+        m_form->reloadIfMoved();
 }
 
 void TcxxgForm::startEditing()
@@ -289,7 +312,7 @@ bool TcxxgForm::save()
     }
     if (!m_lines->post())
         return false;
-    if (!FormRecordEditor(m_session).saveCommand(m_number, header))
+    if (!FormRecordEditor(m_session).saveCommand(m_number, header, {}, m_form))
         return false;
     load(m_number);
     return true;
@@ -321,7 +344,12 @@ void TcxxgForm::done(int result)
         }
         if (!m_lines->post())
             return;
-        reportingErrors(m_session.dialogs(), [&] { FormRecordEditor(m_session).save(m_number, header); });
+        const bool saved = reportingErrors(m_session.dialogs(),
+                                           [&] { FormRecordEditor(m_session).save(m_number, header, {}, m_form); });
+        // Changed by another workstation: the window stays open on the form as
+        // it is stored now.
+        if (!saved && m_form->hasMoved())
+            return;
         setViewing();
     }
     QDialog::done(result);

@@ -9,12 +9,15 @@ class FormLinesGrid;
 class QGroupBox;
 class QPushButton;
 class Session;
+class ShownRow;
 
 // "审批单记录查看、修改": the whole header of one issued form and its lines.
 // Everybody may look: the fields are read-only, not disabled, so that long
 // texts can be scrolled and copied. A 管理 user may correct a form that is
 // still 未打印 ("修改 &E") and save it ("保存 &S"), which recomputes 总金额
-// and 大写金额 from the lines.
+// and 大写金额 from the lines. Saves rest on the version of the form the
+// window shows; when another workstation changed the form, the window reads
+// it again.
 class TcxxgForm : public QDialog {
     Q_OBJECT
 public:
@@ -23,6 +26,10 @@ public:
     // Shows a form (viewing mode). False when it could not be read.
     bool load(const QString& number);
     const QString& number() const { return m_number; }
+    // Reads the shown form again (another workstation changed it); an edit
+    // started stays started while the form may still be changed.
+    void reload();
+    ShownRow* shownForm() const { return m_form; }
 
     // "修改 &E", "保存 &S"
     void startEditing();
@@ -43,6 +50,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Activated, the window shows another workstation's change of the form,
+    // unless something typed here is not written yet (its save is refused
+    // with who changed the form and when, and the form is read again then).
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildHeader(QGroupBox* box);
@@ -56,6 +67,7 @@ private:
     bool headerChanged() const;
 
     Session& m_session;
+    ShownRow* m_form = nullptr;
     QString m_number;
     bool m_editing = false;
     QGroupBox* m_header = nullptr;

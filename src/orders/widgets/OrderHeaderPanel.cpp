@@ -5,6 +5,7 @@
 #include "session/DialogService.h"
 #include "session/ErrorReporting.h"
 #include "session/Session.h"
+#include "session/ShownRow.h"
 #include "ui/CalendarButton.h"
 #include "ui/PickListEdit.h"
 #include "ui/RefusalNotice.h"
@@ -100,7 +101,16 @@ OrderHeaderPanel::OrderHeaderPanel(Session& session, QWidget* parent)
     }
     for (QWidget* w : m_enterOrder)
         w->installEventFilter(this);
+    setShownOrder(new ShownRow(m_session, VersionedRow::Order, this));
     load(0);
+}
+
+void OrderHeaderPanel::setShownOrder(ShownRow* order)
+{
+    if (m_order)
+        disconnect(m_order, nullptr, this, nullptr);
+    m_order = order;
+    connect(m_order, &ShownRow::moved, this, &OrderHeaderPanel::reload);
 }
 
 QString OrderHeaderPanel::dateText(const QDate& date)
@@ -116,7 +126,10 @@ QWidget* OrderHeaderPanel::makeControl(const HeaderField& f)
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->addItems(f.items);
-        connect(combo, &QComboBox::editTextChanged, this, [this] { m_dirty = true; });
+        connect(combo, &QComboBox::editTextChanged, this, [this, column = f.column] {
+            m_dirty = true;
+            m_edited.insert(column);
+        });
         control = combo;
     } else {
         QLineEdit* edit = nullptr;
@@ -130,7 +143,10 @@ QWidget* OrderHeaderPanel::makeControl(const HeaderField& f)
         }
         if (const int n = orderheader::maxLength(f.column))
             edit->setMaxLength(n);
-        connect(edit, &QLineEdit::textEdited, this, [this] { m_dirty = true; });
+        connect(edit, &QLineEdit::textEdited, this, [this, column = f.column] {
+            m_dirty = true;
+            m_edited.insert(column);
+        });
         control = edit;
     }
     control->setObjectName(f.column);
@@ -163,12 +179,36 @@ void OrderHeaderPanel::load(int psid)
     if (psid > 0)
         reportingErrors(m_session.dialogs(), [&] { row = OrderHeaderStore(m_session.db()).load(psid); });
     m_psid = row.isEmpty() ? 0 : psid;
+    m_order->show(m_psid > 0 ? QVariant(m_psid) : QVariant(), row.value(QStringLiteral("版本")).toLongLong());
     m_nodeName->setText(row.value(QStringLiteral("客户名称")).toString());
+    m_loadedTexts.clear();
     for (const HeaderField& f : orderheader::fields()) {
-        setTextOf(f.column, row.value(f.column).toString());
+        const QString text = row.value(f.column).toString();
+        setTextOf(f.column, text);
+        m_loadedTexts.insert(f.column, text);
         m_controls.value(f.column)->setEnabled(m_psid > 0);
     }
     m_dirty = false;
+    m_edited.clear();
+}
+
+void OrderHeaderPanel::reload()
+{
+    const int psid = m_psid;
+    const QHash<QString, QString> before = m_loadedTexts;
+    QHash<QString, QString> typed;
+    for (const QString& column : std::as_const(m_edited))
+        typed.insert(column, textOf(column));
+    load(psid);
+    if (m_psid != psid)
+        return;
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+        if (m_loadedTexts.value(it.key()) != before.value(it.key()) || it.value() == before.value(it.key()))
+            continue;
+        setTextOf(it.key(), it.value());
+        m_edited.insert(it.key());
+        m_dirty = true;
+    }
 }
 
 QVariantMap OrderHeaderPanel::values() const
@@ -221,9 +261,12 @@ bool OrderHeaderPanel::save()
             values.insert(f.column, text);
         }
     }
-    if (!reportingErrors(m_session.dialogs(), [&] { OrderHeaderStore(m_session.db()).save(m_psid, values); }))
+    if (!m_order->saveReporting([&] { OrderHeaderStore(m_session.db()).save(m_psid, values); }))
         return false;
+    for (const HeaderField& f : orderheader::fields())
+        m_loadedTexts.insert(f.column, textOf(f.column));
     m_dirty = false;
+    m_edited.clear();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -9,10 +10,12 @@ class QComboBox;
 class QLineEdit;
 class RefusalNotice;
 class Session;
+class ShownRow;
 
 // The upper panel of the order tab: the header of the selected node's working
 // order (its cust row), the next form number and the approval date. Fields are
-// saved to the database when the focus leaves them.
+// saved to the database when the focus leaves them, each save resting on the
+// version of the order the panel shows.
 class OrderHeaderPanel : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +24,17 @@ public:
     // Shows the row of a node; psid 0 empties the panel.
     void load(int psid);
     int psid() const { return m_psid; }
+    // Reads the shown node's row again (another workstation changed it). Typed
+    // but unsaved texts stay in the fields the other workstation left as they
+    // were, still to be saved; where it changed the field too, its value wins.
+    void reload();
+
+    // The version of the order the panel shows; shared with the lines panel
+    // (by default the panel's own).
+    ShownRow* shownOrder() const { return m_order; }
+    void setShownOrder(ShownRow* order);
+    // Whether texts were typed that are not saved yet.
+    bool hasPendingEdits() const { return m_dirty && m_psid > 0; }
 
     // Writes the pending edits of the header. False when a number field holds
     // text that is not a number (the user was told and the field has the focus)
@@ -58,6 +72,9 @@ private:
     RefusalNotice* m_refusal = nullptr;
     int m_psid = 0;
     bool m_dirty = false;
+    ShownRow* m_order = nullptr;
+    QHash<QString, QString> m_loadedTexts; // the stored texts of the fields as last read or saved
+    QSet<QString> m_edited;                // fields typed into since then
     QLineEdit* m_nodeName = nullptr;
     QLineEdit* m_shdno = nullptr;
     QLineEdit* m_kpdate = nullptr;

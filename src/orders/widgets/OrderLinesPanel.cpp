@@ -8,6 +8,7 @@
 #include "session/DialogService.h"
 #include "session/ErrorReporting.h"
 #include "session/Session.h"
+#include "session/ShownRow.h"
 #include "ui/DataGrid.h"
 
 #include <QHBoxLayout>
@@ -84,6 +85,21 @@ OrderLinesPanel::OrderLinesPanel(Session& session, QWidget* parent)
     connect(m_model, &QAbstractItemModel::dataChanged, this, &OrderLinesPanel::updateCapitals);
     connect(m_grid, &DataGrid::entered, this, &OrderLinesPanel::entered);
     updateCapitals();
+    m_ownOrder = new ShownRow(m_session, VersionedRow::Order, this);
+    setShownOrder(m_ownOrder);
+}
+
+void OrderLinesPanel::setShownOrder(ShownRow* order)
+{
+    if (m_order)
+        disconnect(m_order, nullptr, this, nullptr);
+    m_order = order;
+    connect(m_order, &ShownRow::moved, this, &OrderLinesPanel::reload);
+}
+
+bool OrderLinesPanel::hasPendingEdits() const
+{
+    return m_model->hasPending() || m_grid->cellEditor() != nullptr;
 }
 
 OrderLinesPanel::~OrderLinesPanel() = default;
@@ -140,6 +156,9 @@ void OrderLinesPanel::reload()
     }
     m_grid->setReadOnly(false);
     const bool loaded = reportingErrors(m_session.dialogs(), [&] {
+        // The version is read before the lines: they are never older than it.
+        if (m_order == m_ownOrder)
+            m_order->follow(m_psid);
         QSqlQuery q = m_session.db().exec(QStringLiteral("SELECT * FROM cust_sp WHERE 客户名称 = :kh ORDER BY id"),
                                           {{QStringLiteral(":kh"), m_nodeName}});
         m_model->load(q);
@@ -193,17 +212,25 @@ void OrderLinesPanel::postRow(RecordTableModel& model, int row)
 {
     OrderLines lines(m_session.db());
     QVariant id = model.value(row, QStringLiteral("id"));
-    if (!id.isValid() || id.isNull()) {
-        // A line appended at the end of the grid gets the node's name and id.
-        model.setValue(row, QStringLiteral("客户名称"), m_nodeName);
-        model.setValue(row, QStringLiteral("psid"), m_psid);
-        id = lines.addLine(m_psid, m_nodeName);
-        model.setValue(row, QStringLiteral("id"), id);
-    }
+    const bool added = !id.isValid() || id.isNull();
     QVariantMap values;
     for (const QString& f : writableFields())
         values.insert(f, model.value(row, f));
-    lines.update(id.toInt(), values);
+    if (added) {
+        // A line appended at the end of the grid gets the node's name and id.
+        values.insert(QStringLiteral("客户名称"), m_nodeName);
+        values.insert(QStringLiteral("psid"), m_psid);
+    }
+    m_order->save([&] {
+        if (added)
+            id = lines.addLine(m_psid, m_nodeName);
+        lines.update(id.toInt(), values);
+    });
+    if (added) {
+        model.setValue(row, QStringLiteral("客户名称"), m_nodeName);
+        model.setValue(row, QStringLiteral("psid"), m_psid);
+        model.setValue(row, QStringLiteral("id"), id);
+    }
 }
 
 bool OrderLinesPanel::postPending()
@@ -215,7 +242,7 @@ void OrderLinesPanel::addLine()
 {
     if (m_psid == 0 || !postPending())
         return;
-    if (!reportingErrors(m_session.dialogs(), [&] { OrderLines(m_session.db()).addLine(m_psid, m_nodeName); }))
+    if (!m_order->saveReporting([&] { OrderLines(m_session.db()).addLine(m_psid, m_nodeName); }))
         return;
     reload();
     if (m_model->rowCount() > 0)
@@ -242,11 +269,7 @@ void OrderLinesPanel::deleteLine()
     if (!m_session.dialogs().question(QStringLiteral("提示信息"), QStringLiteral("您是否确定要删除这笔记录吗?")))
         return;
     const QVariant id = m_model->value(row, QStringLiteral("id"));
-    const bool removed = reportingErrors(m_session.dialogs(), [&] {
-        if (id.isValid() && !id.isNull())
-            OrderLines(m_session.db()).remove(id.toInt());
-    });
-    if (!removed)
+    if (id.isValid() && !id.isNull() && !m_order->saveReporting([&] { OrderLines(m_session.db()).remove(id.toInt()); }))
         return;
     m_model->removeRowAt(row);
 }
@@ -264,7 +287,7 @@ void OrderLinesPanel::deleteAll()
     if (!m_session.dialogs().question(QStringLiteral("信息"),
                                       QStringLiteral("您是否确定要删除这类别的所有送货清单记录吗?")))
         return;
-    if (!reportingErrors(m_session.dialogs(), [&] { OrderLines(m_session.db()).removeAll(m_nodeName); }))
+    if (!m_order->saveReporting([&] { OrderLines(m_session.db()).removeAll(m_nodeName); }))
         return;
     reload();
 }

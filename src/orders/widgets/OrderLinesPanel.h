@@ -8,6 +8,7 @@ class PriceList;
 class QLineEdit;
 class RecordTableModel;
 class Session;
+class ShownRow;
 
 // The lines of the selected node's working order: the grid with the layered
 // choice from the price list, the line arithmetic, the footer sums and, under
@@ -22,6 +23,14 @@ public:
     void load(int psid, const QString& nodeName);
     // Re-reads the lines of the node shown.
     void reload();
+
+    // The version of the order the lines rest on. By default the panel's own,
+    // which load() reads; the main window shares the header panel's, which
+    // the header reads with its row.
+    ShownRow* shownOrder() const { return m_order; }
+    void setShownOrder(ShownRow* order);
+    // Whether a line is typed into and not written yet.
+    bool hasPendingEdits() const;
 
     int psid() const { return m_psid; }
     const QString& nodeName() const { return m_nodeName; }
@@ -68,4 +77,6 @@ private:
     RecordTableModel* m_model = nullptr;
     QLineEdit* m_jedx = nullptr;
     bool m_applying = false;
+    ShownRow* m_order = nullptr;
+    ShownRow* m_ownOrder = nullptr;
 };
