@@ -29,6 +29,10 @@ int backupData(const QStringList& args);
 // restore --data DIR --from FILE: checks FILE, keeps a safety copy of the
 // current database and replaces it.
 int restoreData(const QStringList& args);
+// copy --from-data DIR --to URI: the data folder's trfp.mdb onto an empty
+// server database; copy --from URI --to-data DIR: a server database into the
+// folder's new trfp.mdb. One transaction, checked by row counts and sums.
+int copyDatabase(const QStringList& args);
 int pdf(const QStringList& args);
 
 } // namespace admin

@@ -11,7 +11,9 @@ namespace {
 
 QAtomicInt g_connectionCounter;
 
-QString errorText(const QSqlError& e)
+} // namespace
+
+QString Database::errorText(const QSqlError& e)
 {
     QString t = e.databaseText();
     if (t.isEmpty())
@@ -20,8 +22,6 @@ QString errorText(const QSqlError& e)
         t = e.driverText() + QStringLiteral(": ") + t;
     return t;
 }
-
-} // namespace
 
 bool ServerAddress::isServerUri(const QString& text)
 {

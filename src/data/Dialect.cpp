@@ -1,5 +1,7 @@
 #include "data/Dialect.h"
 
+#include <QLocale>
+
 bool Dialect::fromSqlBool(const QVariant& value)
 {
     if (value.isNull())
@@ -139,6 +141,34 @@ QDateTime SqliteDialect::fromSqlDateTime(const QVariant& value) const
     return dt;
 }
 
+QString SqliteDialect::autoNumberHighWater(const QString& table, const QString&) const
+{
+    return QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = '%1'").arg(table);
+}
+
+QStringList SqliteDialect::setAutoNumberHighWater(const QString& table, const QString&, qint64 value) const
+{
+    return {QStringLiteral("DELETE FROM sqlite_sequence WHERE name = '%1'").arg(table),
+            QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('%1', %2)").arg(table).arg(value)};
+}
+
+QVariant SqliteDialect::toSqlNumber(const QVariant& number) const
+{
+    // A decimal text read from a server's NUMERIC column is stored as the
+    // double the program itself would have written.
+    if (number.typeId() != QMetaType::QString)
+        return number;
+    bool ok = false;
+    const QString text = number.toString();
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+        const qlonglong whole = text.toLongLong(&ok);
+        if (ok)
+            return whole;
+    }
+    const double value = text.toDouble(&ok);
+    return ok ? QVariant(value) : number;
+}
+
 // ---- PostgreSQL ------------------------------------------------------------
 
 QString PostgresDialect::columnType(ColumnType type, int size) const
@@ -212,4 +242,37 @@ QDateTime PostgresDialect::fromSqlDateTime(const QVariant& value) const
     if (value.isNull())
         return {};
     return value.toDateTime();
+}
+
+QString PostgresDialect::autoNumberHighWater(const QString& table, const QString& column) const
+{
+    // The column name is taken literally, and unquoted names are folded to
+    // lower case when a table is created.
+    return QStringLiteral("SELECT pg_sequence_last_value(CAST(pg_get_serial_sequence('%1', '%2') AS regclass))")
+        .arg(table, column.toLower());
+}
+
+QStringList PostgresDialect::setAutoNumberHighWater(const QString& table, const QString& column, qint64 value) const
+{
+    const QString sequence = QStringLiteral("pg_get_serial_sequence('%1', '%2')").arg(table, column.toLower());
+    if (value <= 0)
+        return {QStringLiteral("SELECT setval(%1, 1, false)").arg(sequence)};
+    return {QStringLiteral("SELECT setval(%1, %2)").arg(sequence).arg(value)};
+}
+
+QVariant PostgresDialect::toSqlWallClock(const QDateTime& dt) const
+{
+    if (!dt.isValid())
+        return QVariant(QMetaType(QMetaType::QString));
+    return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                        : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QVariant PostgresDialect::toSqlNumber(const QVariant& number) const
+{
+    if (number.isNull())
+        return number;
+    if (number.typeId() == QMetaType::Double || number.typeId() == QMetaType::Float)
+        return QString::number(number.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return number.toString();
 }

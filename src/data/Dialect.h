@@ -40,6 +40,17 @@ public:
     // Statement that opens a transaction that will write.
     virtual QString beginWrite() const = 0;
 
+    // Statement that opens a transaction that only reads and sees the
+    // database as it was when it began, while others go on writing.
+    virtual QString beginSnapshot() const = 0;
+
+    // Query for the highest number an AutoNumber column has handed out (rows
+    // since deleted count too); NULL or no row when it has handed out none.
+    virtual QString autoNumberHighWater(const QString& table, const QString& column) const = 0;
+    // Statements after which the AutoNumber column hands out numbers above
+    // `value` (0: from 1 on).
+    virtual QStringList setAutoNumberHighWater(const QString& table, const QString& column, qint64 value) const = 0;
+
     // Statements run once on every new connection.
     virtual QStringList connectionSetup() const = 0;
     // Whether any statement can be prepared; otherwise a statement without
@@ -70,6 +81,14 @@ public:
     virtual QVariant toSqlDateTime(const QDateTime& dt) const = 0;
     virtual QDate fromSqlDate(const QVariant& value) const = 0;
     virtual QDateTime fromSqlDateTime(const QVariant& value) const = 0;
+    // Value bound to a DateTime column that keeps the time as it reads (the
+    // wall clock, milliseconds where the column holds them), whatever the
+    // time zone of the program or the server.
+    virtual QVariant toSqlWallClock(const QDateTime& dt) const = 0;
+    // Value bound to a number column (Long, Double, Currency, money) that the
+    // column stores exactly as given: a number or the decimal text of one, as
+    // read from either engine.
+    virtual QVariant toSqlNumber(const QVariant& number) const = 0;
     // Value bound to a Yes/No column, and read back from it.
     virtual QVariant toSqlBool(bool value) const = 0;
     static bool fromSqlBool(const QVariant& value);
@@ -97,6 +116,10 @@ public:
     QString autoNumberColumn(const QString& column) const override;
     QString centsColumnType(ColumnType declared, int size) const override { return columnType(declared, size); }
     QString beginWrite() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    // In WAL mode a read transaction keeps its snapshot from its first read on.
+    QString beginSnapshot() const override { return QStringLiteral("BEGIN DEFERRED"); }
+    QString autoNumberHighWater(const QString& table, const QString& column) const override;
+    QStringList setAutoNumberHighWater(const QString& table, const QString& column, qint64 value) const override;
     QStringList connectionSetup() const override;
     bool preparesEveryStatement() const override { return true; }
     QString concat(const QStringList& parts) const override;
@@ -109,6 +132,8 @@ public:
     QVariant toSqlDateTime(const QDateTime& dt) const override;
     QDate fromSqlDate(const QVariant& value) const override;
     QDateTime fromSqlDateTime(const QVariant& value) const override;
+    QVariant toSqlWallClock(const QDateTime& dt) const override { return toSqlDateTime(dt); }
+    QVariant toSqlNumber(const QVariant& number) const override;
     QVariant toSqlBool(bool value) const override { return value ? 1 : 0; }
 };
 
@@ -121,6 +146,12 @@ public:
     // Exact decimals: a sum of cents never picks up binary leftovers.
     QString centsColumnType(ColumnType, int) const override { return QStringLiteral("NUMERIC(19,2)"); }
     QString beginWrite() const override { return QStringLiteral("BEGIN"); }
+    QString beginSnapshot() const override
+    {
+        return QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+    }
+    QString autoNumberHighWater(const QString& table, const QString& column) const override;
+    QStringList setAutoNumberHighWater(const QString& table, const QString& column, qint64 value) const override;
     QStringList connectionSetup() const override;
     // PREPARE takes only SELECT, INSERT, UPDATE, DELETE and VALUES.
     bool preparesEveryStatement() const override { return false; }
@@ -135,5 +166,10 @@ public:
     QVariant toSqlDateTime(const QDateTime& dt) const override { return dt; }
     QDate fromSqlDate(const QVariant& value) const override;
     QDateTime fromSqlDateTime(const QVariant& value) const override;
+    // Text, so that no time zone conversion of the driver applies.
+    QVariant toSqlWallClock(const QDateTime& dt) const override;
+    // Decimal text: a NUMERIC column takes it digit for digit, a DOUBLE
+    // PRECISION column as the same double.
+    QVariant toSqlNumber(const QVariant& number) const override;
     QVariant toSqlBool(bool value) const override { return value; }
 };
