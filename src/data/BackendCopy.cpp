@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <map>
 
 namespace backendcopy {
@@ -118,7 +119,12 @@ QString insertSql(const TableDef& t, int rows)
         .arg(t.name, columnList(t), QStringList(rows, one).join(QStringLiteral(", ")));
 }
 
-qint64 copyTable(const Database& source, const Database& target, const TableDef& t, const ProgressFn& progress)
+// Statements on the target that outlive its transaction: a server can only
+// free a statement once a failed transaction is rolled back.
+using Statements = std::list<QSqlQuery>;
+
+qint64 copyTable(const Database& source, const Database& target, const TableDef& t, const ProgressFn& progress,
+                 Statements& statements)
 {
     QString select = QStringLiteral("SELECT %1 FROM %2").arg(columnList(t), t.name);
     for (const ColumnDef& c : t.columns)
@@ -134,7 +140,7 @@ qint64 copyTable(const Database& source, const Database& target, const TableDef&
         throw DbError(QStringLiteral("读不出来源数据表 %1：%2").arg(t.name, Database::errorText(in.lastError())));
 
     const int width = int(t.columns.size());
-    QSqlQuery batch(target.connection());
+    QSqlQuery& batch = statements.emplace_back(target.connection());
     bool batchPrepared = false;
     std::vector<QVariant> pending;
     pending.reserve(size_t(kRowsPerBatch) * width);
@@ -174,7 +180,7 @@ qint64 copyTable(const Database& source, const Database& target, const TableDef&
         throw DbError(QStringLiteral("读不出来源数据表 %1：%2").arg(t.name, Database::errorText(in.lastError())));
     in.finish();
     if (!pending.empty()) {
-        QSqlQuery rest(target.connection());
+        QSqlQuery& rest = statements.emplace_back(target.connection());
         if (!rest.prepare(insertSql(t, int(qint64(pending.size()) / width))))
             throw DbError(Database::errorText(rest.lastError()));
         flush(rest);
@@ -331,12 +337,13 @@ std::vector<TableCheck> copy(const Database& source, const Database& target, con
         throw DbError(refused.join(u'\n'));
 
     Snapshot snapshot(source);
+    Statements statements;
     Transaction tx(target);
     // The seed rows of the new database give way to the shop's own.
     for (const TableDef& t : schema::tables())
         target.execRaw(QStringLiteral("DELETE FROM %1").arg(t.name));
     for (const TableDef& t : schema::tables())
-        copyTable(source, target, t, progress);
+        copyTable(source, target, t, progress, statements);
 
     std::vector<TableCheck> checks;
     QStringList differences;
