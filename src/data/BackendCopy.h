@@ -14,7 +14,7 @@ class Database;
 namespace backendcopy {
 
 // Rows inserted by one statement.
-constexpr int kRowsPerBatch = 40;
+constexpr int kRowsPerBatch = 100;
 
 struct Progress {
     QString table;
