@@ -332,13 +332,14 @@ std::vector<TableCheck> copy(const Database& source, const Database& target, con
         throw DbError(QStringLiteral("来源数据库的版本 %1 比本程序的版本 %2 旧，请先用本程序打开它以升级。")
                           .arg(version)
                           .arg(schema::currentVersion()));
-    const QStringList refused = targetProblems(target);
-    if (!refused.isEmpty())
-        throw DbError(refused.join(u'\n'));
 
     Snapshot snapshot(source);
     Statements statements;
     Transaction tx(target);
+    // Inside the transaction: on SQLite no other writer comes in between.
+    const QStringList refused = targetProblems(target);
+    if (!refused.isEmpty())
+        throw DbError(refused.join(u'\n'));
     // The seed rows of the new database give way to the shop's own.
     for (const TableDef& t : schema::tables())
         target.execRaw(QStringLiteral("DELETE FROM %1").arg(t.name));
