@@ -68,13 +68,14 @@ QVariant converted(const Dialect& from, const Dialect& to, const TableDef& t, co
 {
     if (v.isNull())
         return {};
-    const auto bad = [&] {
+    const auto bad = [&](const QString& what) {
         return DbError(QStringLiteral("数据表 %1 第 %2 行的 %3 不是有效的%4：%5")
                            .arg(t.name)
                            .arg(row)
-                           .arg(c.name, c.type == ColumnType::Date ? QStringLiteral("日期") : QStringLiteral("时间"),
-                                v.toString()));
+                           .arg(c.name, what, v.toString()));
     };
+    // An empty text is an empty date or number.
+    const bool blankText = v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty();
     switch (c.type) {
     case ColumnType::Text:
     case ColumnType::Memo:
@@ -84,24 +85,31 @@ QVariant converted(const Dialect& from, const Dialect& to, const TableDef& t, co
     case ColumnType::Double:
     case ColumnType::Number:
     case ColumnType::Currency:
+        if (blankText)
+            return {};
+        if (v.typeId() == QMetaType::QString) {
+            bool ok = false;
+            v.toString().toDouble(&ok);
+            if (!ok)
+                throw bad(QStringLiteral("数字"));
+        }
         return to.toSqlNumber(v);
     case ColumnType::YesNo:
         return to.toSqlBool(Dialect::fromSqlBool(v));
     case ColumnType::Date: {
-        // An empty text is an empty date.
-        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
+        if (blankText)
             return {};
         const QDate d = from.fromSqlDate(v);
         if (!d.isValid())
-            throw bad();
+            throw bad(QStringLiteral("日期"));
         return to.toSqlDate(d);
     }
     case ColumnType::DateTime: {
-        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
+        if (blankText)
             return {};
         const QDateTime dt = from.fromSqlDateTime(v);
         if (!dt.isValid())
-            throw bad();
+            throw bad(QStringLiteral("时间"));
         return to.toSqlWallClock(dt);
     }
     case ColumnType::Picture:
@@ -196,6 +204,7 @@ struct Figure {
     QString column;
     QString expression;
     bool exact = true;
+    int scale = 0; // a decimal column summed in units of 1/scale
 };
 
 std::vector<Figure> figures(const TableDef& t)
@@ -213,9 +222,7 @@ std::vector<Figure> figures(const TableDef& t)
             if (isMoney(c)) {
                 // In the smallest unit the column holds: cents, or 1/10000 of a Currency.
                 const int scale = money::isCentsColumn(c.name) ? 100 : 10000;
-                out.push_back(
-                    {c.name, QStringLiteral("COALESCE(SUM(CAST(ROUND(%1 * %2) AS BIGINT)), 0)").arg(c.name).arg(scale),
-                     true});
+                out.push_back({c.name, QString(), true, scale});
             } else {
                 out.push_back({c.name, QStringLiteral("COALESCE(SUM(%1), 0)").arg(c.name), false});
                 out.push_back({c.name, QStringLiteral("COALESCE(SUM(ABS(%1)), 0)").arg(c.name), false});
@@ -232,7 +239,7 @@ std::vector<QVariant> measure(const Database& db, const TableDef& t, const std::
 {
     QStringList exprs;
     for (const Figure& f : fs)
-        exprs << f.expression;
+        exprs << (f.scale ? db.dialect().exactSum(f.column, f.scale) : f.expression);
     QSqlQuery q(db.connection());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);

@@ -93,6 +93,12 @@ QString SqliteDialect::numberAsText(const QString& expr) const
     return QStringLiteral("CAST(%1 AS TEXT)").arg(expr);
 }
 
+QString SqliteDialect::exactSum(const QString& column, int scale) const
+{
+    // Whole numbers add up without rounding (an overflow is an error).
+    return QStringLiteral("COALESCE(SUM(CAST(ROUND(%1 * %2) AS INTEGER)), 0)").arg(column).arg(scale);
+}
+
 QString SqliteDialect::sortTerm(const QString& expr, bool descending) const
 {
     return expr + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
@@ -221,6 +227,11 @@ QString PostgresDialect::monthOf(const QString& dateExpr) const
 QString PostgresDialect::numberAsText(const QString& expr) const
 {
     return QStringLiteral("CAST(%1 AS TEXT)").arg(expr);
+}
+
+QString PostgresDialect::exactSum(const QString& column, int scale) const
+{
+    return QStringLiteral("COALESCE(SUM(ROUND(CAST(%1 AS NUMERIC) * %2)), 0)").arg(column).arg(scale);
 }
 
 QString PostgresDialect::sortTerm(const QString& expr, bool descending) const

@@ -61,6 +61,9 @@ public:
     virtual QString concat(const QStringList& parts) const = 0;
     // Month number (1..12) of a date column, as an integer expression.
     virtual QString monthOf(const QString& dateExpr) const = 0;
+    // Sum of a decimal column in whole units of 1/`scale` (scale 100: cents),
+    // computed exactly by the database.
+    virtual QString exactSum(const QString& column, int scale) const = 0;
     // A number written as text (what Str() did).
     virtual QString numberAsText(const QString& expr) const = 0;
     // LIKE that ignores the case of ASCII letters.
@@ -125,6 +128,7 @@ public:
     QString concat(const QStringList& parts) const override;
     QString monthOf(const QString& dateExpr) const override;
     QString numberAsText(const QString& expr) const override;
+    QString exactSum(const QString& column, int scale) const override;
     QString likeOperator() const override { return QStringLiteral("LIKE"); }
     QString sortTerm(const QString& expr, bool descending) const override;
     QString boolLiteral(bool value) const override { return value ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -158,6 +162,7 @@ public:
     QString concat(const QStringList& parts) const override;
     QString monthOf(const QString& dateExpr) const override;
     QString numberAsText(const QString& expr) const override;
+    QString exactSum(const QString& column, int scale) const override;
     QString likeOperator() const override { return QStringLiteral("ILIKE"); }
     // PostgreSQL puts NULL after every value unless told otherwise.
     QString sortTerm(const QString& expr, bool descending) const override;

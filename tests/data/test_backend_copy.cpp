@@ -286,6 +286,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("a row the target refuses") << "fault" << u"纸张已停用"_s;
         QTest::newRow("a date that is no date") << "date" << u"数据表 shd 第 2 行的 日期2 不是有效的日期：2024-02-30"_s;
+        QTest::newRow("a number that is no number")
+            << "number" << u"数据表 shdsp 第 2 行的 数量 不是有效的数字：两箱"_s;
         QTest::newRow("sums differ after writing")
             << "sums" << u"数据表 shd 栏目 总金额 的合计：来源 1234567900，目标 1234567902"_s;
     }
@@ -300,6 +302,8 @@ private Q_SLOTS:
             env.addFault(u"paper_gone"_s, u"INSERT"_s, u"shdsp"_s, u"纸张已停用"_s, u"NEW.名称 = '晒图'"_s);
         else if (cause == u"date"_s)
             shop->execRaw(u"UPDATE shd SET 日期2 = '2024-02-30' WHERE 送货单号 = 'SH240504-002'"_s);
+        else if (cause == u"number"_s)
+            shop->execRaw(u"UPDATE shdsp SET 数量 = '两箱' WHERE 送货单号 = 'SH240504-002'"_s);
         else
             addAmountBump(env, true);
         try {
@@ -317,6 +321,8 @@ private Q_SLOTS:
             env.dropFault(u"paper_gone"_s, u"shdsp"_s);
         else if (cause == u"date"_s)
             shop->execRaw(u"UPDATE shd SET 日期2 = '2024-05-04' WHERE 送货单号 = 'SH240504-002'"_s);
+        else if (cause == u"number"_s)
+            shop->execRaw(u"UPDATE shdsp SET 数量 = 2 WHERE 送货单号 = 'SH240504-002'"_s);
         else
             addAmountBump(env, false);
         backendcopy::copy(*shop, env.db());
