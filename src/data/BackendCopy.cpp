@@ -262,6 +262,22 @@ QString wholeNumber(const QVariant& v)
     return s;
 }
 
+// A sum in units of 1/scale written as the decimal it stands for.
+QString decimalText(const QVariant& units, int scale)
+{
+    QString digits = wholeNumber(units);
+    if (scale <= 1)
+        return digits;
+    const bool negative = digits.startsWith(QLatin1Char('-'));
+    if (negative)
+        digits.remove(0, 1);
+    const int places = int(std::lround(std::log10(double(scale))));
+    if (digits.size() <= places)
+        digits = QString(places + 1 - digits.size(), QLatin1Char('0')) + digits;
+    digits.insert(digits.size() - places, QLatin1Char('.'));
+    return negative ? QLatin1Char('-') + digits : digits;
+}
+
 TableCheck check(const Database& source, const Database& target, const TableDef& t, QStringList* differences)
 {
     const std::vector<Figure> fs = figures(t);
@@ -288,7 +304,8 @@ TableCheck check(const Database& source, const Database& target, const TableDef&
                                     .arg(t.name, a[i].toString(), b[i].toString());
             else
                 *differences << QStringLiteral("数据表 %1 栏目 %2 的合计：来源 %3，目标 %4")
-                                    .arg(t.name, fs[i].column, a[i].toString(), b[i].toString());
+                                    .arg(t.name, fs[i].column, decimalText(a[i], fs[i].scale),
+                                         decimalText(b[i], fs[i].scale));
         } else if (!fs[i].column.isEmpty() && !result.summedColumns.contains(fs[i].column)) {
             result.summedColumns << fs[i].column;
         }

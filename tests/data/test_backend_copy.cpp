@@ -289,7 +289,7 @@ private Q_SLOTS:
         QTest::newRow("a number that is no number")
             << "number" << u"数据表 shdsp 第 2 行的 数量 不是有效的数字：两箱"_s;
         QTest::newRow("sums differ after writing")
-            << "sums" << u"数据表 shd 栏目 总金额 的合计：来源 1234567900，目标 1234567902"_s;
+            << "sums" << u"数据表 shd 栏目 总金额 的合计：来源 12345679.00，目标 12345679.02"_s;
     }
     void failureLeavesTargetEmpty()
     {

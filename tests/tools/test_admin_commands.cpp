@@ -192,6 +192,27 @@ private Q_SLOTS:
         testbackend::dropDatabase(server);
     }
 
+    // An amount of the server with more digits than an SQLite number keeps
+    // would arrive changed: the check finds it, the copy fails and the data
+    // folder is left without the database the copy had begun.
+    void copyRefusesToChangeAnAmount()
+    {
+        if (!testbackend::isPostgres())
+            QSKIP("runs against the PostgreSQL server");
+        QTemporaryDir tmp;
+        const QString server = testbackend::createDatabase();
+        QCOMPARE(admin({u"init"_s, u"--db"_s, server}).code, 0);
+        Database::openPostgres(ServerAddress::parse(server))
+            ->execRaw(u"INSERT INTO cust_sp (客户名称, 散数单价) VALUES ('大额', 12345678901234.5678)"_s);
+        const QString back = QDir(tmp.path()).filePath(u"回到单机"_s);
+        const Result r = admin({u"copy"_s, u"--from"_s, server, u"--to-data"_s, back});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(u"核对不符"_s) && r.err.contains(u"散数单价"_s), qPrintable(r.err));
+        QVERIFY(!r.out.contains(u"核对无误"_s));
+        QVERIFY(!QFileInfo::exists(datafolder::databaseFile(back)));
+        testbackend::dropDatabase(server);
+    }
+
     // What copy does without a complete pair of places, or when one cannot be
     // reached; a data folder it could not fill gets no database file.
     void copyProblems_data()
