@@ -55,6 +55,16 @@ QString columnList(const TableDef& t)
     return names.join(QStringLiteral(", "));
 }
 
+// The columns as the copy reads them: times as the text of their clock, so
+// that no time zone of the program or the server moves them.
+QString selectList(const Dialect& d, const TableDef& t)
+{
+    QStringList exprs;
+    for (const ColumnDef& c : t.columns)
+        exprs << (c.type == ColumnType::DateTime ? d.wallClockText(c.name) : c.name);
+    return exprs.join(QStringLiteral(", "));
+}
+
 bool isMoney(const ColumnDef& c)
 {
     return c.type == ColumnType::Currency ||
@@ -107,7 +117,7 @@ QVariant converted(const Dialect& from, const Dialect& to, const TableDef& t, co
     case ColumnType::DateTime: {
         if (blankText)
             return {};
-        const QDateTime dt = from.fromSqlDateTime(v);
+        const QDateTime dt = Dialect::wallClockFromText(v.toString());
         if (!dt.isValid())
             throw bad(QStringLiteral("时间"));
         return to.toSqlWallClock(dt);
@@ -134,7 +144,7 @@ using Statements = std::list<QSqlQuery>;
 qint64 copyTable(const Database& source, const Database& target, const TableDef& t, const ProgressFn& progress,
                  Statements& statements)
 {
-    QString select = QStringLiteral("SELECT %1 FROM %2").arg(columnList(t), t.name);
+    QString select = QStringLiteral("SELECT %1 FROM %2").arg(selectList(source.dialect(), t), t.name);
     for (const ColumnDef& c : t.columns)
         if (c.type == ColumnType::AutoNumber)
             select += QStringLiteral(" ORDER BY %1").arg(c.name);

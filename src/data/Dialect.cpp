@@ -1,6 +1,7 @@
 #include "data/Dialect.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 bool Dialect::fromSqlBool(const QVariant& value)
 {
@@ -12,6 +13,27 @@ bool Dialect::fromSqlBool(const QVariant& value)
                s == QLatin1String("-1");
     }
     return value.toLongLong() != 0;
+}
+
+QDateTime Dialect::wallClockFromText(const QString& text)
+{
+    const QString t = text.trimmed();
+    const QDate date = QDate::fromString(t.left(10), Qt::ISODate);
+    if (!date.isValid())
+        return {};
+    QString clock = t.mid(11);
+    // A zone written after the time does not move the clock shown.
+    const qsizetype zone = clock.indexOf(QRegularExpression(QStringLiteral("[Z+-]")));
+    if (zone >= 0)
+        clock.truncate(zone);
+    QTime time(0, 0);
+    if (!clock.isEmpty()) {
+        time = QTime::fromString(clock, Qt::ISODateWithMs);
+        if (!time.isValid())
+            return {};
+    }
+    // UTC has no clock changes; the digits are what counts.
+    return QDateTime(date, time, Qt::UTC);
 }
 
 QString Dialect::escapeLike(const QString& text)
@@ -269,6 +291,11 @@ QStringList PostgresDialect::setAutoNumberHighWater(const QString& table, const 
     if (value <= 0)
         return {QStringLiteral("SELECT setval(%1, 1, false)").arg(sequence)};
     return {QStringLiteral("SELECT setval(%1, %2)").arg(sequence).arg(value)};
+}
+
+QString PostgresDialect::wallClockText(const QString& column) const
+{
+    return QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS.MS')").arg(column);
 }
 
 QVariant PostgresDialect::toSqlWallClock(const QDateTime& dt) const

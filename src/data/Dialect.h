@@ -84,6 +84,13 @@ public:
     virtual QVariant toSqlDateTime(const QDateTime& dt) const = 0;
     virtual QDate fromSqlDate(const QVariant& value) const = 0;
     virtual QDateTime fromSqlDateTime(const QVariant& value) const = 0;
+    // A DateTime column as text that shows its wall-clock time
+    // ("yyyy-MM-dd HH:mm:ss", milliseconds where the column holds them).
+    virtual QString wallClockText(const QString& column) const = 0;
+    // Such a text as a time that stands for itself, in no time zone: a time
+    // that a local clock skips (at a change to summer time) stays as written.
+    // Invalid when the text is no time.
+    static QDateTime wallClockFromText(const QString& text);
     // Value bound to a DateTime column that keeps the time as it reads (the
     // wall clock, milliseconds where the column holds them), whatever the
     // time zone of the program or the server.
@@ -136,6 +143,7 @@ public:
     QVariant toSqlDateTime(const QDateTime& dt) const override;
     QDate fromSqlDate(const QVariant& value) const override;
     QDateTime fromSqlDateTime(const QVariant& value) const override;
+    QString wallClockText(const QString& column) const override { return column; }
     QVariant toSqlWallClock(const QDateTime& dt) const override { return toSqlDateTime(dt); }
     QVariant toSqlNumber(const QVariant& number) const override;
     QVariant toSqlBool(bool value) const override { return value ? 1 : 0; }
@@ -171,6 +179,7 @@ public:
     QVariant toSqlDateTime(const QDateTime& dt) const override { return dt; }
     QDate fromSqlDate(const QVariant& value) const override;
     QDateTime fromSqlDateTime(const QVariant& value) const override;
+    QString wallClockText(const QString& column) const override;
     // Text, so that no time zone conversion of the driver applies.
     QVariant toSqlWallClock(const QDateTime& dt) const override;
     // Decimal text: a NUMERIC column takes it digit for digit, a DOUBLE

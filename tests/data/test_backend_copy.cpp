@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 using formsfixture::insertRow;
@@ -93,6 +94,8 @@ std::unique_ptr<Database> makeShop(const QTemporaryDir& tmp)
     insertRow(*db, u"detail"_s,
               {{u"cid"_s, 1}, {u"货物应税名称"_s, u"*印刷品*图纸"_s}, {u"金额"_s, 300.0}, {u"税额"_s, 51.0}});
     insertRow(*db, u"purm"_s, {{u"单据编号"_s, u"JC001"_s}, {u"日期"_s, u"2024-04-30 09:00:00"_s}});
+    // The half hour that New York's clocks skip when summer time begins.
+    insertRow(*db, u"purm"_s, {{u"单据编号"_s, u"JC002"_s}, {u"日期"_s, u"2024-03-10 02:30:00"_s}});
     insertRow(*db, u"purd"_s, {{u"单据编号"_s, u"JC001"_s}, {u"进价"_s, 0.0125}, {u"金额"_s, 99.99}});
     insertRow(*db, u"zp"_s, {{u"收款人"_s, u"纸业公司"_s}, {u"金额小写"_s, 1234.5}});
     insertRow(*db, u"djno"_s, {{u"送货单日期"_s, u"20240504"_s}, {u"送货单号"_s, 2}});
@@ -103,11 +106,11 @@ std::unique_ptr<Database> makeShop(const QTemporaryDir& tmp)
 // sorted.
 QStringList rows(const Database& db, const TableDef& t)
 {
+    const Dialect& d = db.dialect();
     QStringList names;
     for (const ColumnDef& c : t.columns)
-        names << c.name;
+        names << (c.type == ColumnType::DateTime ? d.wallClockText(c.name) : c.name);
     QSqlQuery q = db.exec(u"SELECT %1 FROM %2"_s.arg(names.join(u", "_s), t.name));
-    const Dialect& d = db.dialect();
     QStringList out;
     while (q.next()) {
         QStringList values;
@@ -122,7 +125,7 @@ QStringList rows(const Database& db, const TableDef& t)
                 values << d.fromSqlDate(v).toString(Qt::ISODate);
                 break;
             case ColumnType::DateTime:
-                values << d.fromSqlDateTime(v).toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s);
+                values << Dialect::wallClockFromText(v.toString()).toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s);
                 break;
             case ColumnType::YesNo:
                 values << (Dialect::fromSqlBool(v) ? u"yes"_s : u"no"_s);
@@ -203,6 +206,14 @@ void addAmountBump(TestEnv& env, bool add)
 class TestBackendCopy : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A program whose clock skips an hour in spring: a time of that hour
+    // must arrive as written.
+    void initTestCase()
+    {
+        qputenv("TZ", "America/New_York");
+        tzset();
+    }
+
     // SQLite -> the test's backend -> SQLite gives the shop's data back value
     // for value; new rows on either side get numbers of their own.
     void roundTripKeepsEveryValue()
