@@ -87,7 +87,19 @@ QVariant converted(const Dialect& from, const Dialect& to, const TableDef& t, co
     // An empty text is an empty date or number.
     const bool blankText = v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty();
     switch (c.type) {
-    case ColumnType::Text:
+    case ColumnType::Text: {
+        // A server holds no more characters than the column's width.
+        const QString text = v.toString();
+        const int width = c.size > 0 ? c.size : 255;
+        if (text.size() > width)
+            throw DbError(QStringLiteral("数据表 %1 第 %2 行的 %3 超过 %4 个字：%5")
+                              .arg(t.name)
+                              .arg(row)
+                              .arg(c.name)
+                              .arg(width)
+                              .arg(text.left(40)));
+        return text;
+    }
     case ColumnType::Memo:
         return v.toString();
     case ColumnType::Long:

@@ -299,6 +299,7 @@ private Q_SLOTS:
         QTest::newRow("a date that is no date") << "date" << u"数据表 shd 第 2 行的 日期2 不是有效的日期：2024-02-30"_s;
         QTest::newRow("a number that is no number")
             << "number" << u"数据表 shdsp 第 2 行的 数量 不是有效的数字：两箱"_s;
+        QTest::newRow("a text wider than its column") << "text" << u"数据表 shd 第 2 行的 客户名称 超过 250 个字"_s;
         QTest::newRow("sums differ after writing")
             << "sums" << u"数据表 shd 栏目 总金额 的合计：来源 12345679.00，目标 12345679.02"_s;
     }
@@ -315,6 +316,9 @@ private Q_SLOTS:
             shop->execRaw(u"UPDATE shd SET 日期2 = '2024-02-30' WHERE 送货单号 = 'SH240504-002'"_s);
         else if (cause == u"number"_s)
             shop->execRaw(u"UPDATE shdsp SET 数量 = '两箱' WHERE 送货单号 = 'SH240504-002'"_s);
+        else if (cause == u"text"_s)
+            shop->exec(u"UPDATE shd SET 客户名称 = :n WHERE 送货单号 = 'SH240504-002'"_s,
+                       {{u":n"_s, QString(251, QChar(0x5370))}});
         else
             addAmountBump(env, true);
         try {
@@ -334,6 +338,9 @@ private Q_SLOTS:
             shop->execRaw(u"UPDATE shd SET 日期2 = '2024-05-04' WHERE 送货单号 = 'SH240504-002'"_s);
         else if (cause == u"number"_s)
             shop->execRaw(u"UPDATE shdsp SET 数量 = 2 WHERE 送货单号 = 'SH240504-002'"_s);
+        else if (cause == u"text"_s)
+            shop->exec(u"UPDATE shd SET 客户名称 = :n WHERE 送货单号 = 'SH240504-002'"_s,
+                       {{u":n"_s, QString(250, QChar(0x5370))}});
         else
             addAmountBump(env, false);
         backendcopy::copy(*shop, env.db());
