@@ -32,6 +32,10 @@ int backupData(const QStringList& args);
 // under a dated name; other desks connected to it make the restore refuse,
 // unless --disconnect is given.
 int restoreData(const QStringList& args);
+// copy --from-data DIR --to URI: the data folder's trfp.mdb onto an empty
+// server database; copy --from URI --to-data DIR: a server database into the
+// folder's new trfp.mdb. One transaction, checked by row counts and sums.
+int copyDatabase(const QStringList& args);
 int pdf(const QStringList& args);
 
 } // namespace admin

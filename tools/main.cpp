@@ -35,6 +35,8 @@ const Command kCommands[] = {
     {"check", "check --data DIR | check --db postgresql://USER@HOST:PORT/DBNAME", check},
     {"backup", "backup --data DIR | --db URI --to FOLDER", backupData},
     {"restore", "restore --data DIR | --db URI --from FILE [--disconnect]", restoreData},
+    {"copy", "copy --from-data DIR --to postgresql://USER@HOST:PORT/DBNAME | copy --from URI --to-data DIR",
+     copyDatabase},
     {"pdf", "pdf --data DIR [--db URI] --form NUMBER --template NAME --out FILE", pdf},
 };
 

@@ -14,7 +14,9 @@ namespace {
 
 QAtomicInt g_connectionCounter;
 
-QString errorText(const QSqlError& e)
+} // namespace
+
+QString Database::errorText(const QSqlError& e)
 {
     QString t = e.databaseText();
     if (t.isEmpty())
@@ -23,6 +25,8 @@ QString errorText(const QSqlError& e)
         t = e.driverText() + QStringLiteral(": ") + t;
     return t;
 }
+
+namespace {
 
 // After a failed connection: whether the server asked for a password that
 // libpq did not have, or refused the one it had (typed, PGPASSWORD or

@@ -39,6 +39,8 @@ private:
     Kind m_kind = Kind::Statement;
 };
 
+class QSqlError;
+
 // Named parameters of a statement: {":kh", value}. Names are ASCII.
 using SqlParams = std::vector<std::pair<QString, QVariant>>;
 
@@ -97,6 +99,9 @@ public:
     QVariant scalar(const QString& sql, const SqlParams& params = {}) const;
     // Runs one statement without parameters (DDL, transaction control, pragmas).
     void execRaw(const QString& sql) const;
+
+    // The engine's own words for a failed statement or connection.
+    static QString errorText(const QSqlError& error);
 
     // Whether a table (or view) exists.
     bool hasTable(const QString& name) const;

@@ -1,5 +1,8 @@
 #include "data/Dialect.h"
 
+#include <QLocale>
+#include <QRegularExpression>
+
 bool Dialect::fromSqlBool(const QVariant& value)
 {
     if (value.isNull())
@@ -10,6 +13,27 @@ bool Dialect::fromSqlBool(const QVariant& value)
                s == QLatin1String("-1");
     }
     return value.toLongLong() != 0;
+}
+
+QDateTime Dialect::wallClockFromText(const QString& text)
+{
+    const QString t = text.trimmed();
+    const QDate date = QDate::fromString(t.left(10), Qt::ISODate);
+    if (!date.isValid())
+        return {};
+    QString clock = t.mid(11);
+    // A zone written after the time does not move the clock shown.
+    const qsizetype zone = clock.indexOf(QRegularExpression(QStringLiteral("[Z+-]")));
+    if (zone >= 0)
+        clock.truncate(zone);
+    QTime time(0, 0);
+    if (!clock.isEmpty()) {
+        time = QTime::fromString(clock, Qt::ISODateWithMs);
+        if (!time.isValid())
+            return {};
+    }
+    // UTC has no clock changes; the digits are what counts.
+    return QDateTime(date, time, Qt::UTC);
 }
 
 QString Dialect::escapeLike(const QString& text)
@@ -91,6 +115,12 @@ QString SqliteDialect::numberAsText(const QString& expr) const
     return QStringLiteral("CAST(%1 AS TEXT)").arg(expr);
 }
 
+QString SqliteDialect::exactSum(const QString& column, int scale) const
+{
+    // Whole numbers add up without rounding (an overflow is an error).
+    return QStringLiteral("COALESCE(SUM(CAST(ROUND(%1 * %2) AS INTEGER)), 0)").arg(column).arg(scale);
+}
+
 QString SqliteDialect::sortTerm(const QString& expr, bool descending) const
 {
     return expr + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
@@ -137,6 +167,34 @@ QDateTime SqliteDialect::fromSqlDateTime(const QVariant& value) const
             dt = QDateTime(d, QTime(0, 0));
     }
     return dt;
+}
+
+QString SqliteDialect::autoNumberHighWater(const QString& table, const QString&) const
+{
+    return QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = '%1'").arg(table);
+}
+
+QStringList SqliteDialect::setAutoNumberHighWater(const QString& table, const QString&, qint64 value) const
+{
+    return {QStringLiteral("DELETE FROM sqlite_sequence WHERE name = '%1'").arg(table),
+            QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('%1', %2)").arg(table).arg(value)};
+}
+
+QVariant SqliteDialect::toSqlNumber(const QVariant& number) const
+{
+    // A decimal text read from a server's NUMERIC column is stored as the
+    // double the program itself would have written.
+    if (number.typeId() != QMetaType::QString)
+        return number;
+    bool ok = false;
+    const QString text = number.toString();
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+        const qlonglong whole = text.toLongLong(&ok);
+        if (ok)
+            return whole;
+    }
+    const double value = text.toDouble(&ok);
+    return ok ? QVariant(value) : number;
 }
 
 // ---- PostgreSQL ------------------------------------------------------------
@@ -206,6 +264,11 @@ QString PostgresDialect::numberAsText(const QString& expr) const
     return QStringLiteral("CAST(%1 AS TEXT)").arg(expr);
 }
 
+QString PostgresDialect::exactSum(const QString& column, int scale) const
+{
+    return QStringLiteral("COALESCE(SUM(ROUND(CAST(%1 AS NUMERIC) * %2)), 0)").arg(column).arg(scale);
+}
+
 QString PostgresDialect::sortTerm(const QString& expr, bool descending) const
 {
     return expr + (descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST"));
@@ -225,4 +288,42 @@ QDateTime PostgresDialect::fromSqlDateTime(const QVariant& value) const
     if (value.isNull())
         return {};
     return value.toDateTime();
+}
+
+QString PostgresDialect::autoNumberHighWater(const QString& table, const QString& column) const
+{
+    // The column name is taken literally, and unquoted names are folded to
+    // lower case when a table is created.
+    return QStringLiteral("SELECT pg_sequence_last_value(CAST(pg_get_serial_sequence('%1', '%2') AS regclass))")
+        .arg(table, column.toLower());
+}
+
+QStringList PostgresDialect::setAutoNumberHighWater(const QString& table, const QString& column, qint64 value) const
+{
+    const QString sequence = QStringLiteral("pg_get_serial_sequence('%1', '%2')").arg(table, column.toLower());
+    if (value <= 0)
+        return {QStringLiteral("SELECT setval(%1, 1, false)").arg(sequence)};
+    return {QStringLiteral("SELECT setval(%1, %2)").arg(sequence).arg(value)};
+}
+
+QString PostgresDialect::wallClockText(const QString& column) const
+{
+    return QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS.MS')").arg(column);
+}
+
+QVariant PostgresDialect::toSqlWallClock(const QDateTime& dt) const
+{
+    if (!dt.isValid())
+        return QVariant(QMetaType(QMetaType::QString));
+    return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                        : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QVariant PostgresDialect::toSqlNumber(const QVariant& number) const
+{
+    if (number.isNull())
+        return number;
+    if (number.typeId() == QMetaType::Double || number.typeId() == QMetaType::Float)
+        return QString::number(number.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return number.toString();
 }

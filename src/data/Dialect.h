@@ -40,6 +40,17 @@ public:
     // Statement that opens a transaction that will write.
     virtual QString beginWrite() const = 0;
 
+    // Statement that opens a transaction that only reads and sees the
+    // database as it was when it began, while others go on writing.
+    virtual QString beginSnapshot() const = 0;
+
+    // Query for the highest number an AutoNumber column has handed out (rows
+    // since deleted count too); NULL or no row when it has handed out none.
+    virtual QString autoNumberHighWater(const QString& table, const QString& column) const = 0;
+    // Statements after which the AutoNumber column hands out numbers above
+    // `value` (0: from 1 on).
+    virtual QStringList setAutoNumberHighWater(const QString& table, const QString& column, qint64 value) const = 0;
+
     // Statements run once on every new connection.
     virtual QStringList connectionSetup() const = 0;
 
@@ -62,6 +73,9 @@ public:
     virtual QString concat(const QStringList& parts) const = 0;
     // Month number (1..12) of a date column, as an integer expression.
     virtual QString monthOf(const QString& dateExpr) const = 0;
+    // Sum of a decimal column in whole units of 1/`scale` (scale 100: cents),
+    // computed exactly by the database.
+    virtual QString exactSum(const QString& column, int scale) const = 0;
     // A number written as text (what Str() did).
     virtual QString numberAsText(const QString& expr) const = 0;
     // LIKE that ignores the case of ASCII letters.
@@ -82,6 +96,21 @@ public:
     virtual QVariant toSqlDateTime(const QDateTime& dt) const = 0;
     virtual QDate fromSqlDate(const QVariant& value) const = 0;
     virtual QDateTime fromSqlDateTime(const QVariant& value) const = 0;
+    // A DateTime column as text that shows its wall-clock time
+    // ("yyyy-MM-dd HH:mm:ss", milliseconds where the column holds them).
+    virtual QString wallClockText(const QString& column) const = 0;
+    // Such a text as a time that stands for itself, in no time zone: a time
+    // that a local clock skips (at a change to summer time) stays as written.
+    // Invalid when the text is no time.
+    static QDateTime wallClockFromText(const QString& text);
+    // Value bound to a DateTime column that keeps the time as it reads (the
+    // wall clock, milliseconds where the column holds them), whatever the
+    // time zone of the program or the server.
+    virtual QVariant toSqlWallClock(const QDateTime& dt) const = 0;
+    // Value bound to a number column (Long, Double, Currency, money) that the
+    // column stores exactly as given: a number or the decimal text of one, as
+    // read from either engine.
+    virtual QVariant toSqlNumber(const QVariant& number) const = 0;
     // Value bound to a Yes/No column, and read back from it.
     virtual QVariant toSqlBool(bool value) const = 0;
     static bool fromSqlBool(const QVariant& value);
@@ -109,6 +138,10 @@ public:
     QString autoNumberColumn(const QString& column) const override;
     QString centsColumnType(ColumnType declared, int size) const override { return columnType(declared, size); }
     QString beginWrite() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    // In WAL mode a read transaction keeps its snapshot from its first read on.
+    QString beginSnapshot() const override { return QStringLiteral("BEGIN DEFERRED"); }
+    QString autoNumberHighWater(const QString& table, const QString& column) const override;
+    QStringList setAutoNumberHighWater(const QString& table, const QString& column, qint64 value) const override;
     QStringList connectionSetup() const override;
     // BEGIN IMMEDIATE takes the write lock of the whole file; a busy file is
     // waited for by the busy timeout, never reported as a lost race.
@@ -119,6 +152,7 @@ public:
     QString concat(const QStringList& parts) const override;
     QString monthOf(const QString& dateExpr) const override;
     QString numberAsText(const QString& expr) const override;
+    QString exactSum(const QString& column, int scale) const override;
     QString likeOperator() const override { return QStringLiteral("LIKE"); }
     QString sortTerm(const QString& expr, bool descending) const override;
     QString boolLiteral(bool value) const override { return value ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -126,6 +160,9 @@ public:
     QVariant toSqlDateTime(const QDateTime& dt) const override;
     QDate fromSqlDate(const QVariant& value) const override;
     QDateTime fromSqlDateTime(const QVariant& value) const override;
+    QString wallClockText(const QString& column) const override { return column; }
+    QVariant toSqlWallClock(const QDateTime& dt) const override { return toSqlDateTime(dt); }
+    QVariant toSqlNumber(const QVariant& number) const override;
     QVariant toSqlBool(bool value) const override { return value ? 1 : 0; }
 };
 
@@ -138,6 +175,12 @@ public:
     // Exact decimals: a sum of cents never picks up binary leftovers.
     QString centsColumnType(ColumnType, int) const override { return QStringLiteral("NUMERIC(19,2)"); }
     QString beginWrite() const override { return QStringLiteral("BEGIN"); }
+    QString beginSnapshot() const override
+    {
+        return QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+    }
+    QString autoNumberHighWater(const QString& table, const QString& column) const override;
+    QStringList setAutoNumberHighWater(const QString& table, const QString& column, qint64 value) const override;
     QStringList connectionSetup() const override;
     QString rowLockClause() const override { return QStringLiteral(" FOR UPDATE"); }
     QString tableLockForInsert(const QString& table) const override;
@@ -148,6 +191,7 @@ public:
     QString concat(const QStringList& parts) const override;
     QString monthOf(const QString& dateExpr) const override;
     QString numberAsText(const QString& expr) const override;
+    QString exactSum(const QString& column, int scale) const override;
     QString likeOperator() const override { return QStringLiteral("ILIKE"); }
     // PostgreSQL puts NULL after every value unless told otherwise.
     QString sortTerm(const QString& expr, bool descending) const override;
@@ -156,5 +200,11 @@ public:
     QVariant toSqlDateTime(const QDateTime& dt) const override { return dt; }
     QDate fromSqlDate(const QVariant& value) const override;
     QDateTime fromSqlDateTime(const QVariant& value) const override;
+    QString wallClockText(const QString& column) const override;
+    // Text, so that no time zone conversion of the driver applies.
+    QVariant toSqlWallClock(const QDateTime& dt) const override;
+    // Decimal text: a NUMERIC column takes it digit for digit, a DOUBLE
+    // PRECISION column as the same double.
+    QVariant toSqlNumber(const QVariant& number) const override;
     QVariant toSqlBool(bool value) const override { return value; }
 };

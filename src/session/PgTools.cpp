@@ -27,6 +27,10 @@ QProcessEnvironment environmentFor(const ServerAddress& server)
         env.insert(QStringLiteral("PGUSER"), server.user);
     if (!server.database.isEmpty())
         env.insert(QStringLiteral("PGDATABASE"), server.database);
+    // A password typed at start reaches the child through its environment
+    // only, never its command line, which other users of the computer see.
+    if (!server.password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), server.password);
     env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
     env.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("chengyan-backup"));
     return env;

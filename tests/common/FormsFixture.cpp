@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace formsfixture {
 
-void insertRow(TestEnv& env, const QString& table, const QVariantMap& values)
+void insertRow(const Database& db, const QString& table, const QVariantMap& values)
 {
     QStringList cols;
     QStringList holders;
@@ -22,12 +22,21 @@ void insertRow(TestEnv& env, const QString& table, const QVariantMap& values)
         holders << p;
         QVariant v = it.value();
         if (v.typeId() == QMetaType::QDate)
-            v = env.db().dialect().toSqlDate(v.toDate());
+            v = db.dialect().toSqlDate(v.toDate());
         if (v.typeId() == QMetaType::Bool)
-            v = env.db().dialect().toSqlBool(v.toBool());
+            v = db.dialect().toSqlBool(v.toBool());
         params.emplace_back(p, v);
     }
-    env.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), holders.join(u',')), params);
+    db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), holders.join(u',')), params);
+}
+
+void insertRow(TestEnv& env, const QString& table, const QVariantMap& values)
+{
+    try {
+        insertRow(env.db(), table, values);
+    } catch (const DbError& e) {
+        qFatal("SQL failed: INSERT INTO %s\n%s", qPrintable(table), qPrintable(e.text()));
+    }
 }
 
 int addNode(TestEnv& env, const QString& name, const QVariantMap& header)

@@ -36,5 +36,7 @@ void storeSampleForm(TestEnv& env, const QString& number, int lines, const QStri
 
 // Generic insert of {column -> value} into a table.
 void insertRow(TestEnv& env, const QString& table, const QVariantMap& values);
+// The same on any database; throws DbError.
+void insertRow(const Database& db, const QString& table, const QVariantMap& values);
 
 } // namespace formsfixture

@@ -3,6 +3,11 @@
 // between two writers.
 
 #include "common/TestSupport.h"
+#include "session/Backup.h"
+#include "session/DataFolder.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
 
 #include <QSqlQuery>
 #include <QTest>
@@ -106,6 +111,70 @@ private Q_SLOTS:
             QCOMPARE(one, 10);
             QCOMPARE(two, 10);
         }
+    }
+
+    // A server that wants a password libpq cannot find asks for it; the
+    // typed password works for every connection and every dump of the
+    // program, and no file it writes holds it.
+    void typedPasswordIsKeptInMemoryOnly()
+    {
+        if (!testbackend::isPostgres())
+            QSKIP("an SQLite file has no password");
+        qunsetenv("PGPASSWORD");
+        const QString password = u"Pw-4711-geheim"_s;
+        TestEnv env;
+        try {
+            env.db().execRaw(u"CREATE ROLE chengyan_pw LOGIN PASSWORD '%1'"_s.arg(password));
+        } catch (const DbError&) {
+            // Left by an earlier run on the same server.
+        }
+        const QString dbName = env.db().server().database + u"_pw"_s;
+        env.db().execRaw(u"CREATE DATABASE \"%1\" OWNER chengyan_pw"_s.arg(dbName));
+        ServerAddress address = env.db().server();
+        address.user = u"chengyan_pw"_s;
+        address.database = dbName;
+        const QString uri = address.uri();
+        QTemporaryDir dir;
+
+        // Without a prompt the refusal says so.
+        try {
+            datafolder::open(dir.path(), uri);
+            QFAIL("opened without a password");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), DbError::Kind::Password);
+        }
+        // A wrong password is asked for again; giving up stops.
+        QList<bool> asked;
+        const auto typing = [&](QStringList answers) {
+            return [&asked, answers](const ServerAddress&, bool again) mutable -> std::optional<QString> {
+                asked.append(again);
+                if (answers.isEmpty())
+                    return std::nullopt;
+                return answers.takeFirst();
+            };
+        };
+        QVERIFY_THROWS_EXCEPTION(DbError, datafolder::open(dir.path(), uri, typing({u"wrong"_s})));
+        QCOMPARE(asked, (QList<bool>{false, true}));
+        asked.clear();
+        {
+            std::unique_ptr<Database> db = datafolder::open(dir.path(), uri, typing({u"wrong"_s, password}));
+            QCOMPARE(asked, (QList<bool>{false, true}));
+            // Worker connections and the dump use it too.
+            QCOMPARE(db->openAnother()->scalar(u"SELECT 1"_s).toInt(), 1);
+            const backup::Outcome out = backup::backupTo(*db, dir.filePath(u"备份"_s), QDateTime::currentDateTime());
+            QVERIFY2(out.ok(), qPrintable(out.message));
+            QVERIFY(db->server().uri().indexOf(password) < 0);
+        }
+        QDirIterator files(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        int checked = 0;
+        while (files.hasNext()) {
+            QFile f(files.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(!f.readAll().contains(password.toUtf8()), qPrintable(f.fileName()));
+            ++checked;
+        }
+        QVERIFY(checked > 0);
+        testbackend::dropDatabase(uri);
     }
 
     void errorsOtherThanLostRacesAreNotRetried()

@@ -1,4 +1,4 @@
-// chengyan-admin's init, check, backup and restore, run as the processes a
+// chengyan-admin's init, check, backup, restore and copy, run as the processes a
 // shop's scheduled jobs start: exit codes, what they print, what they leave.
 
 #include "common/TestSupport.h"
@@ -157,6 +157,96 @@ private Q_SLOTS:
             QVERIFY2(r.err.contains(message), qPrintable(r.err));
             QVERIFY(!(r.out + r.err).contains(u"geheim77"_s));
         }
+    }
+
+    // copy moves a data folder's database onto an empty server database and
+    // back into a new data folder, printing each table's rows and the check.
+    // Once the target holds the shop, a copy onto it is refused and it keeps
+    // what it holds.
+    void copyMovesAShop()
+    {
+        if (!testbackend::isPostgres())
+            QSKIP("runs against the PostgreSQL server");
+        QTemporaryDir tmp;
+        const QString dir = makeDataFolder(tmp);
+        const QString server = testbackend::createDatabase();
+        const QString back = QDir(tmp.path()).filePath(u"回到单机"_s);
+        Result r = admin({u"copy"_s, u"--from-data"_s, dir, u"--to"_s, server});
+        QVERIFY2(r.code == 0 && r.out.contains(u"cust: 1 行"_s) && r.out.contains(u"核对无误"_s),
+                 qPrintable(r.out + r.err));
+        r = admin({u"copy"_s, u"--from"_s, server, u"--to-data"_s, back});
+        QVERIFY2(r.code == 0 && r.out.contains(u"cust: 1 行"_s) && r.out.contains(u"核对无误"_s),
+                 qPrintable(r.out + r.err));
+        QCOMPARE(markers(datafolder::databaseFile(back)), 1);
+
+        const QStringList again[] = {{u"copy"_s, u"--from-data"_s, dir, u"--to"_s, server},
+                                     {u"copy"_s, u"--from"_s, server, u"--to-data"_s, back}};
+        for (const QStringList& args : again) {
+            r = admin(args);
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(u"已有数据"_s), qPrintable(r.err));
+        }
+        QCOMPARE(markers(datafolder::databaseFile(back)), 1);
+        QCOMPARE(Database::openPostgres(ServerAddress::parse(server))->scalar(u"SELECT COUNT(*) FROM cust"_s).toInt(),
+                 1);
+        testbackend::dropDatabase(server);
+    }
+
+    // An amount of the server with more digits than an SQLite number keeps
+    // would arrive changed: the check finds it, the copy fails and the data
+    // folder is left without the database the copy had begun.
+    void copyRefusesToChangeAnAmount()
+    {
+        if (!testbackend::isPostgres())
+            QSKIP("runs against the PostgreSQL server");
+        QTemporaryDir tmp;
+        const QString server = testbackend::createDatabase();
+        QCOMPARE(admin({u"init"_s, u"--db"_s, server}).code, 0);
+        Database::openPostgres(ServerAddress::parse(server))
+            ->execRaw(u"INSERT INTO cust_sp (客户名称, 散数单价) VALUES ('大额', 12345678901234.5678)"_s);
+        const QString back = QDir(tmp.path()).filePath(u"回到单机"_s);
+        const Result r = admin({u"copy"_s, u"--from"_s, server, u"--to-data"_s, back});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(u"核对不符"_s) && r.err.contains(u"散数单价"_s), qPrintable(r.err));
+        QVERIFY(!r.out.contains(u"核对无误"_s));
+        QVERIFY(!QFileInfo::exists(datafolder::databaseFile(back)));
+        testbackend::dropDatabase(server);
+    }
+
+    // What copy does without a complete pair of places, or when one cannot be
+    // reached; a data folder it could not fill gets no database file.
+    void copyProblems_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("without --to") << QStringList{u"--from-data"_s, u"DATA"_s} << 2 << u"缺少 --to"_s;
+        QTest::newRow("without --to-data")
+            << QStringList{u"--from"_s, u"postgresql://x@h/db"_s} << 2 << u"缺少 --to-data"_s;
+        QTest::newRow("without a source")
+            << QStringList{u"--to"_s, u"postgresql://x@h/db"_s} << 2 << u"--from-data 或 --from"_s;
+        QTest::newRow("no database in the folder")
+            << QStringList{u"--from-data"_s, u"EMPTY"_s, u"--to"_s, u"postgresql://shop@127.0.0.1:1/trfp"_s} << 1
+            << u"数据库不存在"_s;
+        QTest::newRow("a server that does not answer")
+            << QStringList{u"--from"_s, u"postgresql://shop@127.0.0.1:1/trfp"_s, u"--to-data"_s, u"EMPTY"_s} << 1
+            << u"127.0.0.1:1"_s;
+    }
+    void copyProblems()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QTemporaryDir tmp;
+        const QString data = makeDataFolder(tmp);
+        const QString empty = QDir(tmp.path()).filePath(u"空"_s);
+        args.replaceInStrings(u"DATA"_s, data);
+        args.replaceInStrings(u"EMPTY"_s, empty);
+        args.prepend(u"copy"_s);
+        const Result r = admin(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(datafolder::databaseFile(empty)));
     }
 
     void check_data()
