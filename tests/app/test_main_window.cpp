@@ -5,6 +5,7 @@
 #include "models/LazyQueryModel.h"
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/ProjectTreePanel.h"
+#include "session/Backup.h"
 #include "ui/CalendarButton.h"
 #include "ui/EnterPressesButtons.h"
 
@@ -110,14 +111,14 @@ private Q_SLOTS:
             TForm1 form(env.session());
             form.close();
         }
-        QVERIFY(!QFileInfo::exists(env.dir() + QStringLiteral("/数据备份/20240305/trfp.mdb")));
+        QVERIFY(!QFileInfo::exists(env.dir() + QStringLiteral("/数据备份/20240305/") + backup::fileName(env.db())));
         QVERIFY(!env.scalar(QStringLiteral("SELECT COUNT(*) FROM bktime")).toInt());
 
         env.loginAs();
         TForm1 form(env.session());
         form.prepareAfterLogin();
         form.close();
-        QVERIFY(QFileInfo::exists(env.dir() + QStringLiteral("/数据备份/20240305/trfp.mdb")));
+        QVERIFY(QFileInfo::exists(env.dir() + QStringLiteral("/数据备份/20240305/") + backup::fileName(env.db())));
         QCOMPARE(env.scalar(QStringLiteral("SELECT bk_path FROM bktime")).toString(),
                  env.dir() + QStringLiteral("/数据备份/20240305"));
     }

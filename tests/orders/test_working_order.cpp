@@ -7,14 +7,17 @@
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/OrderLinesPanel.h"
 #include "orders/widgets/ProjectTreePanel.h"
+#include "session/Backup.h"
 #include "ui/DataGrid.h"
 #include "ui/PickListEdit.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -310,8 +313,12 @@ private Q_SLOTS:
         if (command == QStringLiteral("关闭 &X") || command == QStringLiteral("title bar")) {
             // The day's copy, made at close, holds the quantity as well.
             QVERIFY(!w.form->isVisible());
-            auto copy = Database::openSqlite(w.env.dir() + QStringLiteral("/数据备份/20240503/trfp.mdb"));
-            QCOMPARE(copy->scalar(QStringLiteral("SELECT 数量 FROM cust_sp")).toDouble(), 5.0);
+            const QString file = w.env.dir() + QStringLiteral("/数据备份/20240503/") + backup::fileName(w.env.db());
+            QVERIFY(QFileInfo::exists(file));
+            if (w.env.serverUri().isEmpty()) {
+                auto copy = Database::openSqlite(file);
+                QCOMPARE(copy->scalar(QStringLiteral("SELECT 数量 FROM cust_sp")).toDouble(), 5.0);
+            }
         }
     }
 
@@ -396,11 +403,13 @@ private Q_SLOTS:
         QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), w.form->jedx());
         QCOMPARE(stored(), 2);
-        QCOMPARE(w.env
-                     .scalar(QStringLiteral("SELECT 客户名称 || '/' || psid || '/' || 数量 || '/' || 份数 FROM "
-                                            "cust_sp ORDER BY id DESC"))
-                     .toString(),
-                 QStringLiteral("出版类/1/2.0/1"));
+        QSqlQuery last =
+            w.env.db().exec(QStringLiteral("SELECT 客户名称, psid, 数量, 份数 FROM cust_sp ORDER BY id DESC"));
+        QVERIFY(last.next());
+        QCOMPARE(last.value(0).toString(), QStringLiteral("出版类"));
+        QCOMPARE(last.value(1).toInt(), 1);
+        QCOMPARE(last.value(2).toDouble(), 2.0);
+        QCOMPARE(last.value(3).toDouble(), 1.0);
         QCOMPARE(w.form->jedx()->text(), QStringLiteral("人民币壹拾圆整"));
 
         // With the grid focused, Enter goes from column to column and from the last back to the first.
