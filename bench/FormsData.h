@@ -183,7 +183,13 @@ inline QString sqliteFolder(int forms)
         std::fflush(stdout);
         QElapsedTimer t;
         t.start();
-        generateSqlite(dir, forms);
+        // Generated aside and renamed when complete: a run cut short leaves
+        // no folder that looks generated.
+        const QString part = dir + QStringLiteral(".part");
+        QDir(part).removeRecursively();
+        generateSqlite(part, forms);
+        if (!QDir().rename(part, dir))
+            qFatal("cannot rename %s", qPrintable(part));
         std::printf("# generated in %.1f s\n", t.elapsed() / 1000.0);
         std::fflush(stdout);
     }

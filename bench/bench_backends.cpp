@@ -6,7 +6,7 @@
 //     transaction);
 //   - a keystroke in the records search: until its first screen shows, and
 //     until its count and footer sum are known (the records list's query and
-//     lazy model; raw: the first page's SELECT, then COUNT/SUM);
+//     lazy model; raw: the LIKE query's first page, then its COUNT/SUM);
 //   - a month's statement: the forms and lines of one client unit in one
 //     month with their sums (the records query with date bounds and the client
 //     filter, every row read, then the lines of each form; raw: the forms, the
@@ -195,13 +195,18 @@ void measureSearch(Backend& b, int runs, Figures& f)
     f.firstScreen = median(first);
     f.countReady = median(ready);
 
+    // The plain LIKE statements: the first page in the list's order, then
+    // the count with the footer's sum.
+    const QString columns = FormRecordsQuery::fieldNames().join(QStringLiteral(", "));
     first.clear();
     ready.clear();
     for (int i = 0; i < runs; ++i) {
         const FormRecordsQuery q = queryOf(i);
         QElapsedTimer t;
         t.start();
-        b.raw(q.pageSql(pageRows, 0), q.params());
+        b.raw(QStringLiteral("SELECT %1 FROM shd%2 ORDER BY 送货单号 DESC").arg(columns, q.where()) +
+                  d.limitOffset(pageRows, 0),
+              q.params());
         first.push_back(t.nsecsElapsed() / 1e6);
         b.raw(q.countSql(), q.params());
         ready.push_back(t.nsecsElapsed() / 1e6);
@@ -271,9 +276,9 @@ Figures measure(Backend& b, int forms)
                   "the same writes raw in one transaction");
     measureSearch(b, runs, f);
     bench::report(name("search_keystroke_first_screen").constData(), f.firstScreen, "ms", f.firstScreenRaw,
-                  "the first page's SELECT raw");
+                  "the LIKE query's first page raw");
     bench::report(name("search_keystroke_count_and_sum").constData(), f.countReady, "ms", f.countReadyRaw,
-                  "first page, then COUNT/SUM raw");
+                  "first page, then COUNT/SUM of the LIKE query raw");
     measureStatement(b, runs, f);
     bench::report(name("month_statement").constData(), f.statement, "ms", f.statementRaw,
                   "forms, lines in one join, COUNT/SUM raw");
