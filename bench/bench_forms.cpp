@@ -21,11 +21,9 @@
 #include "session/SilentDialogs.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QThread>
 
