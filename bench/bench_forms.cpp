@@ -6,6 +6,7 @@
 // The databases are generated once under the temp folder and reused.
 
 #include "BenchSupport.h"
+#include "FormsData.h"
 
 #include "data/Clock.h"
 #include "data/Database.h"
@@ -20,11 +21,9 @@
 #include "session/SilentDialogs.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -34,153 +33,10 @@
 
 namespace {
 
+using formsdata::rawExec;
+using formsdata::rawRun;
+
 const int kPage = 60; // rows of one screen
-
-// A raw SQLite statement: prepare, bind the same values, step through every row.
-long long rawRun(sqlite3* h, const QString& sql, const SqlParams& params)
-{
-    sqlite3_stmt* st = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(h, text.constData(), -1, &st, nullptr) != SQLITE_OK)
-        qFatal("raw prepare failed: %s\n%s", sqlite3_errmsg(h), text.constData());
-    for (const auto& [name, value] : params) {
-        const int i = sqlite3_bind_parameter_index(st, name.toUtf8().constData());
-        if (i == 0)
-            continue;
-        if (value.typeId() == QMetaType::Double)
-            sqlite3_bind_double(st, i, value.toDouble());
-        else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
-            sqlite3_bind_int64(st, i, value.toLongLong());
-        else {
-            const QByteArray v = value.toString().toUtf8();
-            sqlite3_bind_text(st, i, v.constData(), v.size(), SQLITE_TRANSIENT);
-        }
-    }
-    long long rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(st); ++c)
-            sqlite3_column_text(st, c);
-        ++rows;
-    }
-    sqlite3_finalize(st);
-    return rows;
-}
-
-void rawExec(sqlite3* h, const char* sql)
-{
-    char* err = nullptr;
-    if (sqlite3_exec(h, sql, nullptr, nullptr, &err) != SQLITE_OK)
-        qFatal("raw exec failed: %s\n%s", err, sql);
-}
-
-struct Pools {
-    QStringList nodes, projects, clients, states, people, signers;
-};
-
-Pools makePools()
-{
-    Pools p;
-    p.nodes << QStringLiteral("出版类") << QStringLiteral("出图类");
-    for (int i = 0; i < 18; ++i)
-        p.nodes << QStringLiteral("项目分类%1").arg(i);
-    for (int i = 0; i < 5000; ++i)
-        p.projects << QStringLiteral("第%1号住宅楼工程").arg(i);
-    for (int i = 0; i < 300; ++i)
-        p.clients << QStringLiteral("设计院第%1分院").arg(i);
-    p.states << QStringLiteral("未打印") << QStringLiteral("已打印") << QStringLiteral("已签回")
-             << QStringLiteral("已过账") << QStringLiteral("已收款") << QStringLiteral("已作废");
-    for (int i = 0; i < 20; ++i)
-        p.people << QStringLiteral("开单员%1").arg(i);
-    for (int i = 0; i < 10; ++i)
-        p.signers << QStringLiteral("签收员%1").arg(i);
-    return p;
-}
-
-void bindText(sqlite3_stmt* st, int i, const QString& s)
-{
-    const QByteArray v = s.toUtf8();
-    sqlite3_bind_text(st, i, v.constData(), v.size(), SQLITE_TRANSIENT);
-}
-
-// Fills a new database with `forms` forms of three lines each, spread over
-// ten years, half of them in the node 出版类.
-void generate(const QString& dir, int forms)
-{
-    auto db = datafolder::open(dir);
-    sqlite3* h = static_cast<sqlite3*>(db->sqliteHandle());
-    const Pools p = makePools();
-    QRandomGenerator rnd(42);
-    rawExec(h, "BEGIN IMMEDIATE");
-    sqlite3_stmt* head = nullptr;
-    sqlite3_stmt* line = nullptr;
-    sqlite3_prepare_v2(
-        h,
-        "INSERT INTO shd (送货单号, 客户名称, 日期, 日期2, 审批单号, 工程名称, 委托单位, 状态, 开单人员, "
-        "签回人员, 快递单号, 备注, 录入人员, 总金额, 大写金额, 出版批次) VALUES "
-        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
-        -1, &head, nullptr);
-    sqlite3_prepare_v2(
-        h,
-        "INSERT INTO shdsp (id, 送货单号, 客户名称, 类型, 制作方式, 规格型号, 单位, 数量, 份数, 售价, 金额) "
-        "VALUES (?1, ?2, ?3, '出图', '蓝图', ?4, '张', ?5, 1, ?6, ?7)",
-        -1, &line, nullptr);
-    const QDate first(2015, 1, 1);
-    const int days = 3650;
-    QMap<QString, int> perMonth;
-    long long lineId = 0;
-    for (int i = 0; i < forms; ++i) {
-        const QDate day = first.addDays(static_cast<qint64>(i) * days / forms);
-        const QString month = day.toString(QStringLiteral("yyyyMM"));
-        const int seq = ++perMonth[month];
-        const QString number = month + QStringLiteral("%1").arg(seq, 5, 10, QLatin1Char('0'));
-        const QString node = rnd.bounded(2) ? p.nodes[0] : p.nodes[rnd.bounded(p.nodes.size())];
-        double total = 0;
-        for (int l = 0; l < 3; ++l) {
-            const double qty = 1 + rnd.bounded(20);
-            const double price = 0.5 * (1 + rnd.bounded(40));
-            total += qty * price;
-            sqlite3_reset(line);
-            sqlite3_bind_int64(line, 1, ++lineId);
-            bindText(line, 2, number);
-            bindText(line, 3, node);
-            bindText(line, 4, QStringLiteral("A%1").arg(rnd.bounded(5)));
-            sqlite3_bind_double(line, 5, qty);
-            sqlite3_bind_double(line, 6, price);
-            sqlite3_bind_double(line, 7, qty * price);
-            if (sqlite3_step(line) != SQLITE_DONE)
-                qFatal("line insert failed: %s", sqlite3_errmsg(h));
-        }
-        sqlite3_reset(head);
-        bindText(head, 1, number);
-        bindText(head, 2, node);
-        bindText(head, 3, day.toString(QStringLiteral("yyyy年MM月dd日")));
-        bindText(head, 4, day.toString(Qt::ISODate));
-        bindText(head, 5, QStringLiteral("SP%1").arg(rnd.bounded(1000000)));
-        bindText(head, 6, p.projects[rnd.bounded(p.projects.size())]);
-        bindText(head, 7, p.clients[rnd.bounded(p.clients.size())]);
-        bindText(head, 8, p.states[rnd.bounded(p.states.size())]);
-        bindText(head, 9, p.people[rnd.bounded(p.people.size())]);
-        if (rnd.bounded(3) == 0)
-            bindText(head, 10, p.signers[rnd.bounded(p.signers.size())]);
-        else
-            sqlite3_bind_null(head, 10);
-        bindText(head, 11, QStringLiteral("SF%1").arg(rnd.bounded(100000000)));
-        if (rnd.bounded(10) == 0)
-            bindText(head, 12, QStringLiteral("加急"));
-        else
-            sqlite3_bind_null(head, 12);
-        bindText(head, 13, p.people[rnd.bounded(p.people.size())]);
-        sqlite3_bind_double(head, 14, total);
-        bindText(head, 15, QStringLiteral("人民币"));
-        bindText(head, 16, QStringLiteral("初稿"));
-        if (sqlite3_step(head) != SQLITE_DONE)
-            qFatal("form insert failed: %s", sqlite3_errmsg(h));
-    }
-    sqlite3_finalize(head);
-    sqlite3_finalize(line);
-    rawExec(h, "COMMIT");
-    rawExec(h, "ANALYZE");
-}
 
 long rssKb()
 {
@@ -212,15 +68,7 @@ double rawFirstScreen(sqlite3* h, const FormRecordsQuery& q, const Dialect& d, i
 
 void measure(int forms)
 {
-    const QString dir = QDir::temp().filePath(QStringLiteral("chengyan-bench-forms-%1").arg(forms));
-    if (!QFile::exists(datafolder::databaseFile(dir))) {
-        std::printf("# generating %d forms in %s\n", forms, qPrintable(dir));
-        std::fflush(stdout);
-        QElapsedTimer t;
-        t.start();
-        generate(dir, forms);
-        std::printf("# generated in %.1f s\n", t.elapsed() / 1000.0);
-    }
+    const QString dir = formsdata::sqliteFolder(forms);
     auto db = datafolder::open(dir); // runs any new schema migration
     sqlite3* h = static_cast<sqlite3*>(db->sqliteHandle());
     const Dialect& d = db->dialect();
