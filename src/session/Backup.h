@@ -62,9 +62,9 @@ struct Outcome {
     QString warning;
 
     bool ok() const { return kind == Kind::Done; }
-    static Outcome done(const QString& file = QString()) { return {Kind::Done, QString(), file}; }
-    static Outcome refused(const QString& text) { return {Kind::Refused, text, QString()}; }
-    static Outcome failed(const QString& text) { return {Kind::Failed, text, QString()}; }
+    static Outcome done(const QString& file = QString()) { return {Kind::Done, QString(), file, QString()}; }
+    static Outcome refused(const QString& text) { return {Kind::Refused, text, QString(), QString()}; }
+    static Outcome failed(const QString& text) { return {Kind::Failed, text, QString(), QString()}; }
 };
 
 // The row of bktime: time and folder of the latest backup (empty when none).

@@ -105,10 +105,6 @@ std::unique_ptr<Database> connect(ServerAddress address, const PasswordPrompt& a
     }
 }
 
-} // namespace
-
-namespace {
-
 // Below this many free bytes a disk counts as full: SQLite cannot even set up
 // its shared-memory and log files for a connection.
 constexpr qint64 kFullBelowBytes = 1024 * 1024;
@@ -150,6 +146,10 @@ std::unique_ptr<Database> openFile(const QString& file, bool migrate)
                 return db;
             }
         }
+        if (!existed && !full && !QFileInfo(dir).isWritable())
+            throw DbError(QStringLiteral("无法打开数据库 %1：数据文件夹不能写入，无法在其中新建数据库。\n（%2）")
+                              .arg(shownFile, e.text()),
+                          e.kind());
         if (full)
             throw DbError(
                 QStringLiteral("磁盘已满：无法打开数据库 %1，请腾出磁盘空间后再试。\n（%2）").arg(shownFile, e.text()),
