@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -267,8 +268,14 @@ QString fileProblem(const QString& file)
     const qint64 size = f.size();
     // A new database in WAL mode may hold everything in its log so far.
     const QFileInfo wal(file + QLatin1String("-wal"));
+    // A database that another program creates right now is empty for a
+    // moment: only a file that stayed empty is taken for a lost one.
+    constexpr int kJustCreatedSecs = 30;
     if (size == 0)
-        return wal.exists() && wal.size() > 0 ? QString() : QStringLiteral("文件是空的（0 字节），里面没有资料");
+        return (wal.exists() && wal.size() > 0) ||
+                       info.lastModified().secsTo(QDateTime::currentDateTime()) < kJustCreatedSecs
+                   ? QString()
+                   : QStringLiteral("文件是空的（0 字节），里面没有资料");
     const QByteArray header = f.read(100);
     if (header.size() < 100)
         return QStringLiteral("文件只有 %1 字节，不是完整的数据库").arg(size);

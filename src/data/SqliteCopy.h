@@ -55,7 +55,8 @@ bool copyFile(const QString& file, Source source, const QString& target, const P
 bool isDiskFault(const QString& error);
 
 // What keeps the file `file` from being a whole SQLite database, judged from
-// its size and header without opening it: empty, cut short, or no database.
+// its size and header without opening it: empty (and not just created), cut
+// short, or no database.
 // Empty when it looks whole or does not exist.
 QString fileProblem(const QString& file);
 

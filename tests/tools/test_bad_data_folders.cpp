@@ -93,6 +93,10 @@ private Q_SLOTS:
         QTest::newRow("empty file") << Setup([db](const QString& dir) {
             QDir().mkpath(dir);
             writeFile(db(dir), {});
+            // Empty for a while: not a database that is being created.
+            QFile f(db(dir));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         }) << u"空的"_s;
         QTest::newRow("header cut short") << Setup([db](const QString& dir) {
             makeDatabase(dir);
