@@ -24,9 +24,9 @@ std::unique_ptr<Database> openExisting(const QStringList& args)
 {
     const QString dir = option(args, QStringLiteral("data"));
     QString server = option(args, QStringLiteral("db"));
-    if (server.isEmpty() && !dir.isEmpty())
-        server = datafolder::configuredServer(dir);
     try {
+        if (server.isEmpty() && !dir.isEmpty())
+            server = datafolder::configuredServer(dir);
         if (!server.isEmpty())
             return Database::openPostgres(ServerAddress::parse(server));
         const QString file = datafolder::databaseFile(dir);
@@ -34,7 +34,7 @@ std::unique_ptr<Database> openExisting(const QStringList& args)
             std::fprintf(stderr, "数据库不存在: %s\n", qPrintable(QDir::toNativeSeparators(file)));
             return nullptr;
         }
-        return Database::openSqlite(file);
+        return datafolder::openExistingFile(file);
     } catch (const DbError& e) {
         std::fprintf(stderr, "无法打开数据库: %s\n", qPrintable(e.text()));
         return nullptr;
@@ -55,6 +55,8 @@ int report(const ::backup::Outcome& out, const char* doneText)
         return 1;
     }
     std::printf("%s: %s\n", doneText, qPrintable(QDir::toNativeSeparators(out.file)));
+    if (!out.warning.isEmpty())
+        std::fprintf(stderr, "警告: %s\n", qPrintable(out.warning));
     return 0;
 }
 

@@ -109,7 +109,13 @@ int toDataFolder(const QString& uri, const QString& dir)
         return 1;
     }
     std::printf("复制完毕。\n");
-    if (!datafolder::configuredServer(dir).isEmpty())
+    bool namesServer = false;
+    try {
+        namesServer = !datafolder::configuredServer(dir).isEmpty();
+    } catch (const DbError&) {
+        // Unreadable settings name no server the notice could speak of.
+    }
+    if (namesServer)
         std::printf("注意: %s 仍指向服务器数据库；删去其中的 server 一行后，程序才使用 trfp.mdb。\n",
                     qPrintable(QDir::toNativeSeparators(datafolder::serverSettingsFile(dir))));
     return 0;

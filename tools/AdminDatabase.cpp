@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/SqliteCopy.h"
 #include "session/DataFolder.h"
 
 #include <QFileInfo>
@@ -74,18 +75,39 @@ int check(const QStringList& args)
         return 1;
     }
     QStringList problems;
+    // A failure of the disk says nothing about the database on it.
+    QString diskFault;
     try {
         std::unique_ptr<Database> db;
         if (server.isEmpty()) {
-            db = Database::openSqlite(file);
+            if (const QString problem = sqlitecopy::fileProblem(file); !problem.isEmpty())
+                throw DbError(problem, DbError::Kind::NotDatabase);
+            // A check only reads: it works on a full disk as well.
+            db = datafolder::openForReading(file);
+            if (!db)
+                db = Database::openSqlite(file, Database::Access::ReadOnly);
         } else {
             const ServerAddress address = ServerAddress::parse(server);
             file = address.uri();
             db = Database::openPostgres(address);
         }
         problems = schema::check(*db);
+        for (const QString& p : problems)
+            if (p.contains(QLatin1String("磁盘已满")) || p.contains(QLatin1String("磁盘读写出错")))
+                diskFault = p;
     } catch (const DbError& e) {
-        problems << e.text();
+        if (e.kind() == DbError::Kind::DiskFull || e.kind() == DbError::Kind::DiskError)
+            diskFault = e.text();
+        else
+            problems << e.text();
+    }
+    const bool full = server.isEmpty() && datafolder::diskFull(QFileInfo(file).absolutePath());
+    if (!diskFault.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n这是磁盘的问题，不说明数据库已损坏。%s\n",
+                     full ? "磁盘已满，无法检查数据库" : "磁盘读写出错，无法检查数据库", qPrintable(file),
+                     full ? "请腾出磁盘空间后再检查。" : "");
+        std::fprintf(stderr, "  %s\n", qPrintable(diskFault));
+        return 1;
     }
     if (!problems.isEmpty()) {
         std::fprintf(stderr, "数据库有问题: %s\n", qPrintable(file));
@@ -93,6 +115,9 @@ int check(const QStringList& args)
             std::fprintf(stderr, "  %s\n", qPrintable(p));
         return 1;
     }
+    if (full)
+        std::fprintf(stderr, "警告: 磁盘已满：%s 所在的磁盘没有空间了，程序只能以只读方式打开数据库。\n",
+                     qPrintable(file));
     std::printf("数据库完好: %s\n", qPrintable(file));
     return 0;
 }

@@ -30,7 +30,7 @@ int pdf(const QStringList& args)
     }
     try {
         // Opening only reads: no schema change, no template copied in.
-        auto db = server.isEmpty() ? Database::openSqlite(datafolder::databaseFile(dir))
+        auto db = server.isEmpty() ? datafolder::openExistingFile(datafolder::databaseFile(dir))
                                    : Database::openPostgres(ServerAddress::parse(server));
         SystemClock clock;
         // FormPrinter's PDF path asks nothing; what it reports goes to standard error.

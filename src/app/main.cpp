@@ -88,6 +88,8 @@ int main(int argc, char* argv[])
         QMessageBox::critical(nullptr, application::title(), e.text());
         return 1;
     }
+    if (const QString notice = datafolder::readOnlyNotice(*db); !notice.isEmpty())
+        QMessageBox::warning(nullptr, application::title(), notice);
 
     SystemClock clock;
     QtDialogService dialogs;

@@ -132,8 +132,51 @@ void pauseBeforeRetry(int attempt)
     QThread::msleep(static_cast<unsigned long>(base + QRandomGenerator::global()->bounded(base)));
 }
 
+QString storageFaultText(StorageFault fault, const QString& engineText)
+{
+    const QString engine = engineText.isEmpty() ? QString() : QStringLiteral("\n（%1）").arg(engineText);
+    switch (fault) {
+    case StorageFault::None:
+        return {};
+    case StorageFault::DiskFull:
+        return QStringLiteral("磁盘已满：没有保存，数据库保持原样。请腾出磁盘空间后再试。") + engine;
+    case StorageFault::DiskError:
+        return QStringLiteral("磁盘读写出错：这一步没有完成，数据库保持原样。请检查磁盘。") + engine;
+    case StorageFault::ReadOnly:
+        return QStringLiteral("数据库以只读方式打开：修改没有保存。") + engine;
+    case StorageFault::NotDatabase:
+        return QStringLiteral("数据库文件已损坏，或不是数据库文件。") + engine;
+    case StorageFault::Locked:
+        return QStringLiteral("数据库被另一个程序锁住，等候多时仍未放开：这一步没有完成，数据库保持原样。"
+                              "请稍后再试，或关闭占用它的程序。") +
+               engine;
+    }
+    return {};
+}
+
+DbError::Kind kindOf(StorageFault fault)
+{
+    switch (fault) {
+    case StorageFault::DiskFull:
+        return DbError::Kind::DiskFull;
+    case StorageFault::DiskError:
+        return DbError::Kind::DiskError;
+    case StorageFault::ReadOnly:
+        return DbError::Kind::ReadOnly;
+    case StorageFault::NotDatabase:
+        return DbError::Kind::NotDatabase;
+    case StorageFault::Locked:
+    case StorageFault::None:
+        break;
+    }
+    return DbError::Kind::Statement;
+}
+
 DbError Database::errorOf(const QSqlError& e) const
 {
+    const StorageFault fault = m_dialect->storageFault(e.nativeErrorCode());
+    if (fault != StorageFault::None)
+        return DbError(storageFaultText(fault, errorText(e)), kindOf(fault));
     return DbError(errorText(e), m_dialect->isTransientError(e.nativeErrorCode()) ? DbError::Kind::LostRace
                                                                                   : DbError::Kind::Statement);
 }
@@ -143,17 +186,26 @@ Database::Database(std::unique_ptr<Dialect> dialect, QString connectionName, QSt
 {
 }
 
-std::unique_ptr<Database> Database::openSqlite(const QString& file)
+std::unique_ptr<Database> Database::openSqlite(const QString& file, Access access)
 {
     const QString name = QStringLiteral("chengyan-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     std::unique_ptr<Database> db(new Database(std::make_unique<SqliteDialect>(), name, file));
+    db->m_access = access;
     {
         QSqlDatabase c = QSqlDatabase::addDatabase(db->m_dialect->qtDriver(), name);
         if (!c.isValid())
             throw DbError(QStringLiteral("数据库驱动 %1 不可用").arg(db->m_dialect->qtDriver()));
-        c.setDatabaseName(file);
         // Wait for other writers instead of failing at once.
-        c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000");
+        if (access != Access::ReadWrite)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        if (access == Access::ReadOnlyUnshared) {
+            c.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"));
+            options += QStringLiteral(";QSQLITE_OPEN_URI");
+        } else {
+            c.setDatabaseName(file);
+        }
+        c.setConnectOptions(options);
     }
     db->open();
     return db;
@@ -204,7 +256,7 @@ void Database::open()
     QSqlDatabase c = QSqlDatabase::database(m_connectionName, false);
     if (!c.open())
         throw errorOf(c.lastError());
-    for (const QString& s : m_dialect->connectionSetup())
+    for (const QString& s : m_dialect->connectionSetup(isReadOnly()))
         execRaw(s);
 }
 
@@ -329,7 +381,7 @@ void Database::interruptSqlite(void* handle)
 
 std::unique_ptr<Database> Database::openAnother() const
 {
-    return m_dialect->name() == QLatin1String("sqlite") ? openSqlite(m_file) : openPostgres(m_server);
+    return m_dialect->name() == QLatin1String("sqlite") ? openSqlite(m_file, m_access) : openPostgres(m_server);
 }
 
 namespace {

@@ -25,6 +25,15 @@ public:
         LostRace,
         // The server refused the connection for want of the right password.
         Password,
+        // The disk is full: the statement wrote nothing (its transaction is
+        // rolled back).
+        DiskFull,
+        // The disk failed to read or write.
+        DiskError,
+        // The database is open for reading only and refused a write.
+        ReadOnly,
+        // The file is no database, or is damaged.
+        NotDatabase,
     };
     explicit DbError(const QString& text, Kind kind = Kind::Statement)
         : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind)
@@ -40,6 +49,13 @@ private:
 };
 
 class QSqlError;
+
+// The user's words for a fault of the disk or the file, followed by the
+// engine's own (`engineText`); empty for StorageFault::None. They say what
+// did not happen, and that the data stayed as it was.
+QString storageFaultText(StorageFault fault, const QString& engineText);
+// The error kind of a fault of the disk or the file.
+DbError::Kind kindOf(StorageFault fault);
 
 // Named parameters of a statement: {":kh", value}. Names are ASCII.
 using SqlParams = std::vector<std::pair<QString, QVariant>>;
@@ -69,8 +85,20 @@ struct ServerAddress {
 // The one connection of the program to its database. All SQL goes through here.
 class Database {
 public:
-    // Opens (and creates when missing) an SQLite database file. Throws DbError.
-    static std::unique_ptr<Database> openSqlite(const QString& file);
+    enum class Access {
+        ReadWrite,
+        // Reads only; every write fails with DbError::Kind::ReadOnly. For a
+        // database whose disk is full: the shop still sees its data.
+        ReadOnly,
+        // ReadOnly, and without SQLite's shared-memory file, which a full
+        // disk cannot hold. Only for a file that no one writes meanwhile and
+        // whose write-ahead log is empty: changes that others make are not
+        // seen.
+        ReadOnlyUnshared,
+    };
+    // Opens (and creates when missing) an SQLite database file; ReadOnly never
+    // creates one. Throws DbError.
+    static std::unique_ptr<Database> openSqlite(const QString& file, Access access = Access::ReadWrite);
     // Connects to a PostgreSQL database. Throws DbError naming the host when
     // the server cannot be reached; its kind is Password when the server
     // wants a password that libpq did not have, or refused the one it had.
@@ -88,6 +116,11 @@ public:
     // Address of a server database; empty for an SQLite file.
     const ServerAddress& server() const { return m_server; }
     bool isOpen() const;
+    // Whether the database was opened for reading only (see Access).
+    bool isReadOnly() const { return m_access != Access::ReadWrite; }
+    // Why the database was opened for reading only, in the user's words.
+    QString readOnlyReason() const { return m_readOnlyReason; }
+    void setReadOnlyReason(const QString& why) { m_readOnlyReason = why; }
 
     // Closes the connection (for a restore) and opens it again.
     void close();
@@ -136,6 +169,8 @@ private:
     QString m_connectionName;
     QString m_file;
     ServerAddress m_server;
+    Access m_access = Access::ReadWrite;
+    QString m_readOnlyReason;
 };
 
 // Sleeps a few milliseconds, more with each attempt and with some jitter, so

@@ -21,6 +21,17 @@ enum class ColumnType {
     Picture, // bytes of an image file
 };
 
+// What went wrong below the database: the disk or the file itself, rather
+// than a statement.
+enum class StorageFault {
+    None,
+    DiskFull,    // no space left for the write
+    DiskError,   // the disk failed to read or write
+    ReadOnly,    // the database is open for reading only
+    NotDatabase, // the file is no database, or is damaged
+    Locked,      // another program kept the database locked past the wait
+};
+
 // Everything that differs between the database engines we speak lives here.
 // The data layer writes portable SQL and asks the dialect for the rest.
 class Dialect {
@@ -51,8 +62,9 @@ public:
     // `value` (0: from 1 on).
     virtual QStringList setAutoNumberHighWater(const QString& table, const QString& column, qint64 value) const = 0;
 
-    // Statements run once on every new connection.
-    virtual QStringList connectionSetup() const = 0;
+    // Statements run once on every new connection (`readOnly`: one that only
+    // reads).
+    virtual QStringList connectionSetup(bool readOnly) const = 0;
 
     // Clause after a SELECT inside a write transaction that locks the rows it
     // reads until the commit (empty where the write transaction already holds
@@ -65,6 +77,8 @@ public:
     // that the transaction lost a race with another one and may simply be run
     // again: a serialization failure or a deadlock.
     virtual bool isTransientError(const QString& nativeCode) const = 0;
+    // Which fault of the disk or the file an error code of the engine means.
+    virtual StorageFault storageFault(const QString& nativeCode) const = 0;
     // Whether any statement can be prepared; otherwise a statement without
     // parameters (DDL among them) is sent as it is.
     virtual bool preparesEveryStatement() const = 0;
@@ -142,12 +156,15 @@ public:
     QString beginSnapshot() const override { return QStringLiteral("BEGIN DEFERRED"); }
     QString autoNumberHighWater(const QString& table, const QString& column) const override;
     QStringList setAutoNumberHighWater(const QString& table, const QString& column, qint64 value) const override;
-    QStringList connectionSetup() const override;
+    QStringList connectionSetup(bool readOnly) const override;
     // BEGIN IMMEDIATE takes the write lock of the whole file; a busy file is
     // waited for by the busy timeout, never reported as a lost race.
     QString rowLockClause() const override { return QString(); }
     QString tableLockForInsert(const QString&) const override { return QString(); }
     bool isTransientError(const QString&) const override { return false; }
+    // SQLITE_FULL, SQLITE_IOERR, SQLITE_READONLY, SQLITE_CORRUPT,
+    // SQLITE_NOTADB and SQLITE_BUSY, in their primary or extended codes.
+    StorageFault storageFault(const QString& nativeCode) const override;
     bool preparesEveryStatement() const override { return true; }
     QString concat(const QStringList& parts) const override;
     QString monthOf(const QString& dateExpr) const override;
@@ -181,11 +198,14 @@ public:
     }
     QString autoNumberHighWater(const QString& table, const QString& column) const override;
     QStringList setAutoNumberHighWater(const QString& table, const QString& column, qint64 value) const override;
-    QStringList connectionSetup() const override;
+    QStringList connectionSetup(bool readOnly) const override;
     QString rowLockClause() const override { return QStringLiteral(" FOR UPDATE"); }
     QString tableLockForInsert(const QString& table) const override;
     // 40001 serialization_failure, 40P01 deadlock_detected.
     bool isTransientError(const QString& nativeCode) const override;
+    // 53100 disk_full, 58030 io_error, 25006 read_only_sql_transaction,
+    // XX001 data_corrupted.
+    StorageFault storageFault(const QString& nativeCode) const override;
     // PREPARE takes only SELECT, INSERT, UPDATE, DELETE and VALUES.
     bool preparesEveryStatement() const override { return false; }
     QString concat(const QStringList& parts) const override;

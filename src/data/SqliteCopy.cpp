@@ -2,8 +2,10 @@
 
 #include "data/Database.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -31,15 +33,30 @@ void BackupFinisher::operator()(sqlite3_backup* backup) const
 
 namespace {
 
+// The engine's words, led by the user's for a full or failing disk.
+QString withDiskFault(int rc, const QString& text)
+{
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘已满（%1）").arg(text);
+    case SQLITE_IOERR:
+        return QStringLiteral("磁盘读写出错（%1）").arg(text);
+    default:
+        return text;
+    }
+}
+
 QString engineText(int rc)
 {
-    return QString::fromUtf8(sqlite3_errstr(rc));
+    return withDiskFault(rc, QString::fromUtf8(sqlite3_errstr(rc)));
 }
 
 QString connectionText(sqlite3* handle, int rc)
 {
     const char* msg = handle ? sqlite3_errmsg(handle) : nullptr;
-    return msg ? QString::fromUtf8(msg) : engineText(rc);
+    if (!msg)
+        return engineText(rc);
+    return withDiskFault(handle ? sqlite3_extended_errcode(handle) : rc, QString::fromUtf8(msg));
 }
 
 // Opens a connection; on failure `error` holds the engine's text.
@@ -62,7 +79,7 @@ bool exec(sqlite3* handle, const char* sql, QString* error)
     const int rc = sqlite3_exec(handle, sql, nullptr, nullptr, &msg);
     if (rc == SQLITE_OK)
         return true;
-    *error = msg ? QString::fromUtf8(msg) : engineText(rc);
+    *error = msg ? withDiskFault(rc, QString::fromUtf8(msg)) : engineText(rc);
     sqlite3_free(msg);
     return false;
 }
@@ -231,6 +248,52 @@ void removeWithSideFiles(const QString& file)
 {
     QFile::remove(file);
     removeSideFiles(file);
+}
+
+bool isDiskFault(const QString& error)
+{
+    return error.startsWith(QLatin1String("磁盘已满")) || error.startsWith(QLatin1String("磁盘读写出错"));
+}
+
+QString fileProblem(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return QStringLiteral("不是文件");
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法读取：%1").arg(f.errorString());
+    const qint64 size = f.size();
+    // A new database in WAL mode may hold everything in its log so far.
+    const QFileInfo wal(file + QLatin1String("-wal"));
+    // A database that another program creates right now is empty for a
+    // moment: only a file that stayed empty is taken for a lost one.
+    constexpr int kJustCreatedSecs = 30;
+    if (size == 0)
+        return (wal.exists() && wal.size() > 0) ||
+                       info.lastModified().secsTo(QDateTime::currentDateTime()) < kJustCreatedSecs
+                   ? QString()
+                   : QStringLiteral("文件是空的（0 字节），里面没有资料");
+    const QByteArray header = f.read(100);
+    if (header.size() < 100)
+        return QStringLiteral("文件只有 %1 字节，不是完整的数据库").arg(size);
+    if (!header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return QStringLiteral("不是数据库文件");
+    const auto be = [&](int at, int bytes) {
+        quint64 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | static_cast<quint8>(header[at + i]);
+        return v;
+    };
+    const quint64 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+    const quint64 pages = be(28, 4);
+    // The page count in the header is valid when its change counter matches.
+    const bool countValid = pages > 0 && be(24, 4) == be(92, 4);
+    if (countValid && static_cast<quint64>(size) < pages * pageSize)
+        return QStringLiteral("文件不完整：应有 %1 字节，只有 %2 字节，可能被截断了").arg(pages * pageSize).arg(size);
+    return {};
 }
 
 bool copyOpenDatabase(const Database& db, const QString& target, const Progress& progress, QString* error)

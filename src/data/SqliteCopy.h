@@ -50,6 +50,16 @@ enum class Source {
 // copyOpenDatabase does. False with a message when `file` is not a database.
 bool copyFile(const QString& file, Source source, const QString& target, const Progress& progress, QString* error);
 
+// Whether a message of these copies (or a DbError's text) says that the
+// disk is full or failed, rather than that a file is bad.
+bool isDiskFault(const QString& error);
+
+// What keeps the file `file` from being a whole SQLite database, judged from
+// its size and header without opening it: empty (and not just created), cut
+// short, or no database.
+// Empty when it looks whole or does not exist.
+QString fileProblem(const QString& file);
+
 // The side files SQLite keeps beside a database file (-wal, -shm, -journal).
 void removeSideFiles(const QString& file);
 void removeWithSideFiles(const QString& file);

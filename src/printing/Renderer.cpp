@@ -1,13 +1,16 @@
 #include "printing/Renderer.h"
 
 #include "printing/TextMetrics.h"
+#include "session/DataFolder.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 namespace report {
 
@@ -132,17 +135,30 @@ bool writePdf(const PreparedReport& report, const QString& file, QString* error)
             *error = QStringLiteral("报表没有页面");
         return false;
     }
-    QPdfWriter writer(file);
+    // Written under a temporary name and renamed when complete: a failed
+    // write (a full disk) leaves no partial PDF under the name.
+    QSaveFile out(file);
+    const auto failed = [&](const QString& why) {
+        if (error) {
+            const QString name = QDir::toNativeSeparators(file);
+            *error = datafolder::diskFull(QFileInfo(file).absolutePath())
+                         ? QStringLiteral("磁盘已满：PDF 文件 %1 没有写成，也没有留下不完整的文件。"
+                                          "请腾出磁盘空间后再试。（%2）")
+                               .arg(name, why)
+                         : QStringLiteral("无法写入 PDF 文件 %1：%2").arg(name, why);
+        }
+        return false;
+    };
+    if (!out.open(QIODevice::WriteOnly))
+        return failed(out.errorString());
+    QPdfWriter writer(&out);
     writer.setResolution(1200);
     writer.setCreator(QStringLiteral("澄砚出版印刷管理软件"));
     writer.setTitle(report.title);
     setupPagedDevice(writer, report.pages.first());
     QPainter painter;
-    if (!painter.begin(&writer)) {
-        if (error)
-            *error = QStringLiteral("无法写入 PDF 文件 %1").arg(QFileInfo(file).fileName());
-        return false;
-    }
+    if (!painter.begin(&writer))
+        return failed(QStringLiteral("无法开始绘制"));
     for (int i = 0; i < report.pages.size(); ++i) {
         if (i > 0) {
             setupPagedDevice(writer, report.pages[i]);
@@ -151,6 +167,8 @@ bool writePdf(const PreparedReport& report, const QString& file, QString* error)
         paintPage(painter, report.pages[i], writer.resolution());
     }
     painter.end();
+    if (!out.commit())
+        return failed(out.errorString());
     return true;
 }
 

@@ -253,7 +253,10 @@ Outcome backupTo(const Database& db, const QString& folder, const QDateTime& whe
     try {
         recordBackup(db, when, folder);
     } catch (const DbError& e) {
-        return Outcome::failed(e.text());
+        // A database open for reading only says why: a full disk, most often.
+        out.warning = QStringLiteral("数据备份已完成：%1\n但没能记下这次备份的时间：%2")
+                          .arg(QDir::toNativeSeparators(out.file),
+                               db.isReadOnly() && !db.readOnlyReason().isEmpty() ? db.readOnlyReason() : e.text());
     }
     return out;
 }
@@ -286,13 +289,15 @@ Outcome dumpOncePerDay(const Database& db, const QString& folder, const QDateTim
 
 Outcome copyAtClose(Session& session)
 {
-    if (!session.loggedIn() || session.dayBackupFolder().isEmpty())
+    if (!session.loggedIn() || session.dayBackupFolder().isEmpty() || session.db().isReadOnly())
         return Outcome::done();
     const Database& db = session.db();
     Outcome out = onServer(db) ? dumpOncePerDay(db, session.dayBackupFolder(), session.clock().now())
                                : backupTo(db, session.dayBackupFolder(), session.clock().now());
     if (!out.ok())
         session.dialogs().error(out.message);
+    else if (!out.warning.isEmpty())
+        session.dialogs().message(QStringLiteral("数据备份"), out.warning, DialogService::Icon::Exclamation);
     return out;
 }
 
@@ -335,11 +340,18 @@ Outcome restoreFrom(Database& db, const QString& dataDir, const QString& file, c
     //    build's schema before the live database is touched.
     const TempFile incoming(tempNameBeside(target));
     QString error;
+    // A full disk is no fault of the chosen file.
+    const QString notDone = QStringLiteral("数据恢复没有进行：");
     if (!sqlitecopy::copyFile(file, sqlitecopy::Source::ReadOnly, incoming.name(), step, &error))
-        return Outcome::refused(QStringLiteral("所选文件不是本程序的有效数据库。\n") + error + unchanged);
-    if (const QStringList problems = prepareCopy(incoming.name()); !problems.isEmpty())
+        return sqlitecopy::isDiskFault(error)
+                   ? Outcome::failed(notDone + error + unchanged)
+                   : Outcome::refused(QStringLiteral("所选文件不是本程序的有效数据库。\n") + error + unchanged);
+    if (const QStringList problems = prepareCopy(incoming.name()); !problems.isEmpty()) {
+        if (std::any_of(problems.begin(), problems.end(), sqlitecopy::isDiskFault))
+            return Outcome::failed(notDone + problems.join(QLatin1Char('\n')) + unchanged);
         return Outcome::refused(QStringLiteral("所选文件不是本程序的有效数据库。\n") +
                                 problems.join(QLatin1Char('\n')) + unchanged);
+    }
 
     // 2. Hold the live database: from here to the end no other connection, of
     //    this program or another, can commit. Writers wait and then write into

@@ -58,11 +58,13 @@ struct Outcome {
     Kind kind = Kind::Failed;
     QString message; // empty when done
     QString file;    // the file written (backup, or the safety copy of a restore)
+    // Of a done one: what went wrong after the copy was made (it stays good).
+    QString warning;
 
     bool ok() const { return kind == Kind::Done; }
-    static Outcome done(const QString& file = QString()) { return {Kind::Done, QString(), file}; }
-    static Outcome refused(const QString& text) { return {Kind::Refused, text, QString()}; }
-    static Outcome failed(const QString& text) { return {Kind::Failed, text, QString()}; }
+    static Outcome done(const QString& file = QString()) { return {Kind::Done, QString(), file, QString()}; }
+    static Outcome refused(const QString& text) { return {Kind::Refused, text, QString(), QString()}; }
+    static Outcome failed(const QString& text) { return {Kind::Failed, text, QString(), QString()}; }
 };
 
 // The row of bktime: time and folder of the latest backup (empty when none).
@@ -94,12 +96,16 @@ qint64 sourceBytes(const Database& db);
 Outcome copyDatabase(const Database& db, const QString& folder, const Progress& progress = {});
 
 // A manual backup: copyDatabase, then bktime records `when` and the folder.
-// bktime stays as it was when the copy fails.
+// bktime stays as it was when the copy fails. A copy whose time cannot be
+// recorded (a full disk, a database open for reading only) is still done,
+// with a warning that says so.
 Outcome backupTo(const Database& db, const QString& folder, const QDateTime& when, const Progress& progress = {});
 
 // The automatic copy when the main window closes: into the session's day
-// folder, recorded in bktime. Does nothing before a successful login. A
-// failure is reported through the session's dialogs and returned.
+// folder, recorded in bktime. Does nothing before a successful login, nor on
+// a database open for reading only (nothing can have changed). A failure,
+// or the warning of a copy made, is reported through the session's dialogs
+// and returned.
 // On a server only the first close of a day dumps the database, so that ten
 // desks do not dump it ten times: the close holds the server's lock on the
 // backup record (bktime) from reading it until the dump is recorded, so a

@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/SqliteCopy.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 namespace datafolder {
 
@@ -45,9 +47,22 @@ QString serverSettingsFile(const QString& dir)
 QString configuredServer(const QString& dir)
 {
     const QString file = serverSettingsFile(dir);
-    if (!QFileInfo::exists(file))
+    const QFileInfo info(file);
+    if (!info.exists())
         return {};
-    return QSettings(file, QSettings::IniFormat).value(QStringLiteral("server")).toString().trimmed();
+    // Settings that cannot be read must not quietly turn into "no server":
+    // the folder's own trfp.mdb would then stand in for the shop's data.
+    const auto unreadable = [&](const QString& why) {
+        return DbError(QStringLiteral("无法读取数据库设置文件 %1：%2\n程序没有打开任何数据库。")
+                           .arg(QDir::toNativeSeparators(file), why));
+    };
+    QFile probe(file);
+    if (!info.isFile() || !probe.open(QIODevice::ReadOnly))
+        throw unreadable(info.isFile() ? probe.errorString() : QStringLiteral("不是文件"));
+    QSettings settings(file, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        throw unreadable(QStringLiteral("格式不对"));
+    return settings.value(QStringLiteral("server")).toString().trimmed();
 }
 
 bool prepare(const QString& dir, QString* error)
@@ -90,11 +105,106 @@ std::unique_ptr<Database> connect(ServerAddress address, const PasswordPrompt& a
     }
 }
 
+// Below this many free bytes a disk counts as full: SQLite cannot even set up
+// its shared-memory and log files for a connection.
+constexpr qint64 kFullBelowBytes = 1024 * 1024;
+
+// A folder that was in use before: it keeps the backups of a database.
+bool usedBefore(const QString& dir)
+{
+    return QFileInfo(backupRoot(dir)).isDir();
+}
+
+// Opens the SQLite database `file` (creating it when missing), brought to
+// this build's schema when `migrate`.
+std::unique_ptr<Database> openFile(const QString& file, bool migrate)
+{
+    const QString dir = QFileInfo(file).absolutePath();
+    const QString shownFile = QDir::toNativeSeparators(file);
+    const bool existed = QFileInfo::exists(file);
+    try {
+        std::unique_ptr<Database> db = Database::openSqlite(file);
+        if (migrate)
+            schema::migrate(*db);
+        else
+            schema::storedVersion(*db);
+        return db;
+    } catch (const DbError& e) {
+        // A database that cannot be written is still read: the shop sees its
+        // data, and every save is refused with a message.
+        const bool full = e.kind() == DbError::Kind::DiskFull || diskFull(dir);
+        const bool unwritable = full || e.kind() == DbError::Kind::DiskError || e.kind() == DbError::Kind::ReadOnly ||
+                                !QFileInfo(dir).isWritable() || (existed && !QFileInfo(file).isWritable());
+        if (existed && unwritable) {
+            const QString why =
+                full ? QStringLiteral("磁盘已满：数据库 %1 只能以只读方式打开。").arg(shownFile)
+                     : QStringLiteral("数据文件夹不能写入：数据库 %1 只能以只读方式打开。").arg(shownFile);
+            std::unique_ptr<Database> db = openForReading(file);
+            // Its schema cannot be brought up to date without writing.
+            if (db && schema::storedVersion(*db) == schema::currentVersion()) {
+                db->setReadOnlyReason(why);
+                return db;
+            }
+        }
+        if (!existed && !full && !QFileInfo(dir).isWritable())
+            throw DbError(QStringLiteral("无法打开数据库 %1：数据文件夹不能写入，无法在其中新建数据库。\n（%2）")
+                              .arg(shownFile, e.text()),
+                          e.kind());
+        if (full)
+            throw DbError(
+                QStringLiteral("磁盘已满：无法打开数据库 %1，请腾出磁盘空间后再试。\n（%2）").arg(shownFile, e.text()),
+                DbError::Kind::DiskFull);
+        throw DbError(QStringLiteral("无法打开数据库 %1：%2").arg(shownFile, e.text()), e.kind());
+    }
+}
+
 } // namespace
+
+std::unique_ptr<Database> openForReading(const QString& file)
+{
+    const auto attempt = [&](Database::Access access) -> std::unique_ptr<Database> {
+        try {
+            std::unique_ptr<Database> db = Database::openSqlite(file, access);
+            // The first read sets up SQLite's shared memory, or fails to.
+            db->execRaw(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+            return db;
+        } catch (const DbError&) {
+            return nullptr;
+        }
+    };
+    if (std::unique_ptr<Database> db = attempt(Database::Access::ReadOnly))
+        return db;
+    // A full disk cannot hold SQLite's shared-memory file. Without a log of
+    // changes beside it, the file alone is the whole database, and no other
+    // program can write to it while the disk stays full.
+    const QFileInfo log(file + QStringLiteral("-wal"));
+    if (log.exists() && log.size() > 0)
+        return nullptr;
+    return attempt(Database::Access::ReadOnlyUnshared);
+}
+
+bool diskFull(const QString& dir)
+{
+    const QStorageInfo disk(dir);
+    return disk.isValid() && disk.bytesAvailable() < kFullBelowBytes;
+}
 
 std::unique_ptr<Database> open(const QString& dir, const QString& given, const PasswordPrompt& askPassword)
 {
     const QString server = given.isEmpty() ? configuredServer(dir) : given;
+    const QString file = databaseFile(dir);
+    const QString shownFile = QDir::toNativeSeparators(file);
+    if (server.isEmpty() && !QFileInfo::exists(file) && usedBefore(dir))
+        throw DbError(QStringLiteral("数据文件夹 %1 中没有数据库 trfp.mdb，但有数据备份：数据库可能被移走或删除了。\n"
+                                     "为免用一个空数据库代替原有的资料，程序没有新建数据库。请把数据库放回，"
+                                     "或从 数据备份 中恢复。")
+                          .arg(QDir::toNativeSeparators(dir)));
+    if (server.isEmpty()) {
+        if (const QString problem = sqlitecopy::fileProblem(file); !problem.isEmpty())
+            throw DbError(
+                QStringLiteral("无法打开数据库 %1：%2\n程序没有改动这个文件。请从备份恢复。").arg(shownFile, problem),
+                DbError::Kind::NotDatabase);
+    }
     QString error;
     if (!prepare(dir, &error))
         throw DbError(error);
@@ -108,14 +218,21 @@ std::unique_ptr<Database> open(const QString& dir, const QString& given, const P
         }
         return db;
     }
-    const QString file = databaseFile(dir);
-    try {
-        std::unique_ptr<Database> db = Database::openSqlite(file);
-        schema::migrate(*db);
-        return db;
-    } catch (const DbError& e) {
-        throw DbError(QStringLiteral("无法打开数据库 %1：%2").arg(QDir::toNativeSeparators(file), e.text()));
-    }
+    return openFile(file, true);
+}
+
+std::unique_ptr<Database> openExistingFile(const QString& file)
+{
+    return openFile(file, false);
+}
+
+QString readOnlyNotice(const Database& db)
+{
+    if (!db.isReadOnly())
+        return {};
+    return db.readOnlyReason() +
+           QStringLiteral("\n可以查看资料，但不能保存任何修改（开单、保存、导入、恢复都不会进行）。"
+                          "腾出磁盘空间或改正文件夹的权限后，请重新启动程序。");
 }
 
 QString prepareDayFolder(const QString& dir, const QDate& day)

@@ -26,7 +26,8 @@ QString dayFolder(const QString& dir, const QDate& day);
 // makes the folder's database that server database, so that a workstation's
 // shortcut needs no arguments. It never holds a password.
 QString serverSettingsFile(const QString& dir);
-// The server the folder names there; empty when none.
+// The server the folder names there; empty when none. Throws DbError when
+// the file is there but cannot be read.
 QString configuredServer(const QString& dir);
 
 // Creates the folder when missing and copies the default templates and
@@ -46,8 +47,31 @@ constexpr int kPasswordAttempts = 3;
 // settings name, else the folder's trfp.mdb. A server that wants a password
 // libpq cannot find is asked for one through `askPassword` (when given); the
 // password stays in memory, with the connection. Throws DbError.
+//
+// A bad folder never turns into a new empty database in place of the shop's
+// data: a folder that has backups but lost its trfp.mdb, a trfp.mdb that is
+// empty, cut short or no database, and settings that cannot be read are
+// refused with a message. A trfp.mdb on a full disk or in a folder that
+// cannot be written is opened for reading only (Database::isReadOnly; see
+// readOnlyNotice).
 std::unique_ptr<Database> open(const QString& dir, const QString& server = QString(),
                                const PasswordPrompt& askPassword = {});
+
+// Opens the existing SQLite database `file` as it is (no schema update), for
+// reading only when its disk is full or it cannot be written. Throws DbError.
+std::unique_ptr<Database> openExistingFile(const QString& file);
+
+// The existing SQLite database `file` opened for reading only, also on a full
+// disk; nullptr when it cannot be read.
+std::unique_ptr<Database> openForReading(const QString& file);
+
+// Whether the disk that holds `dir` is (nearly) full: too full for SQLite to
+// set up a connection's log files.
+bool diskFull(const QString& dir);
+
+// What the user is told at start about a database that open() could only
+// open for reading: why, and what that means. Empty for a writable one.
+QString readOnlyNotice(const Database& db);
 
 // Creates 数据备份 and the day folder when missing; returns the day folder.
 // Failures are not reported here: they show up as a failed copy.

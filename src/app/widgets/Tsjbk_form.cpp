@@ -73,5 +73,10 @@ void Tsjbk_form::runAction()
         return;
     }
     finishProgress();
+    // A copy made whose time could not be recorded says so.
+    if (!out.warning.isEmpty()) {
+        dialogs.message(QStringLiteral("信息"), out.warning, DialogService::Icon::Exclamation);
+        return;
+    }
     dialogs.message(QStringLiteral("信息"), QStringLiteral("数据备份完毕!"), DialogService::Icon::None);
 }
