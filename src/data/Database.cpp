@@ -134,6 +134,9 @@ void pauseBeforeRetry(int attempt)
 
 DbError Database::errorOf(const QSqlError& e) const
 {
+    // The engine's "database is locked" tells a user nothing.
+    if (m_dialect->isBusyError(e.nativeErrorCode()))
+        return DbError(QStringLiteral("数据库正被其他工作站长时间占用，本次操作没有完成，数据未作更改。请稍后再试。"));
     return DbError(errorText(e), m_dialect->isTransientError(e.nativeErrorCode()) ? DbError::Kind::LostRace
                                                                                   : DbError::Kind::Statement);
 }
@@ -143,7 +146,7 @@ Database::Database(std::unique_ptr<Dialect> dialect, QString connectionName, QSt
 {
 }
 
-std::unique_ptr<Database> Database::openSqlite(const QString& file)
+std::unique_ptr<Database> Database::openSqlite(const QString& file, int busyWaitMs)
 {
     const QString name = QStringLiteral("chengyan-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     std::unique_ptr<Database> db(new Database(std::make_unique<SqliteDialect>(), name, file));
@@ -153,7 +156,7 @@ std::unique_ptr<Database> Database::openSqlite(const QString& file)
             throw DbError(QStringLiteral("数据库驱动 %1 不可用").arg(db->m_dialect->qtDriver()));
         c.setDatabaseName(file);
         // Wait for other writers instead of failing at once.
-        c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+        c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyWaitMs));
     }
     db->open();
     return db;

@@ -66,11 +66,16 @@ struct ServerAddress {
     QString where() const;
 };
 
+// How long an SQLite connection waits for another writer to finish.
+constexpr int kSqliteBusyWaitMs = 15000;
+
 // The one connection of the program to its database. All SQL goes through here.
 class Database {
 public:
-    // Opens (and creates when missing) an SQLite database file. Throws DbError.
-    static std::unique_ptr<Database> openSqlite(const QString& file);
+    // Opens (and creates when missing) an SQLite database file. A statement
+    // that finds the file busy with another writer waits up to `busyWaitMs`
+    // for it, then fails with a DbError that says so in words. Throws DbError.
+    static std::unique_ptr<Database> openSqlite(const QString& file, int busyWaitMs = kSqliteBusyWaitMs);
     // Connects to a PostgreSQL database. Throws DbError naming the host when
     // the server cannot be reached; its kind is Password when the server
     // wants a password that libpq did not have, or refused the one it had.

@@ -65,6 +65,9 @@ public:
     // that the transaction lost a race with another one and may simply be run
     // again: a serialization failure or a deadlock.
     virtual bool isTransientError(const QString& nativeCode) const = 0;
+    // Whether an error code means that the database stayed busy with another
+    // writer for longer than this connection waits (see Database::openSqlite).
+    virtual bool isBusyError(const QString&) const { return false; }
     // Whether any statement can be prepared; otherwise a statement without
     // parameters (DDL among them) is sent as it is.
     virtual bool preparesEveryStatement() const = 0;
@@ -148,6 +151,11 @@ public:
     QString rowLockClause() const override { return QString(); }
     QString tableLockForInsert(const QString&) const override { return QString(); }
     bool isTransientError(const QString&) const override { return false; }
+    // SQLITE_BUSY and SQLITE_LOCKED.
+    bool isBusyError(const QString& nativeCode) const override
+    {
+        return nativeCode == QLatin1String("5") || nativeCode == QLatin1String("6");
+    }
     bool preparesEveryStatement() const override { return true; }
     QString concat(const QStringList& parts) const override;
     QString monthOf(const QString& dateExpr) const override;
