@@ -32,6 +32,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -221,8 +222,13 @@ int runWorker(const QString& dataDir, quint32 seed, const QStringList& names)
         w.psid = db->scalar(u"SELECT psid FROM cust WHERE 客户名称 = :k"_s, {{u":k"_s, kNode}}).toInt();
         std::fputs("ready\n", stdout);
         std::fflush(stdout);
-        for (;; ++w.step)
-            chosen[w.rng.bounded(int(chosen.size()))]->run(w);
+        // Each step names itself, so that the driver knows what a kill hit.
+        for (;; ++w.step) {
+            const Scenario* s = chosen[w.rng.bounded(int(chosen.size()))];
+            std::printf("%s\n", s->name);
+            std::fflush(stdout);
+            s->run(w);
+        }
     } catch (const DbError& e) {
         fail(2, e.text());
     } catch (const IssueError& e) {
@@ -357,6 +363,22 @@ const Check kChecks[] = {
 
 // --- The driver ---
 
+// Private copies of killed restores: trfp.mdb.part-* beside the database, or
+// DBNAME_restoring_* on the server. They are never taken for the data.
+int leftoverCopies(TestEnv& env)
+{
+    if (env.db().sqliteHandle())
+        return int(QDir(env.dir())
+                       .entryList({u"trfp.mdb.part-*"_s}, QDir::Files)
+                       .filter(QRegularExpression(u"part-[0-9a-f]+$"_s))
+                       .size());
+    const auto maintenance = serverdb::openMaintenance(env.db().server());
+    return maintenance
+        ->scalar(u"SELECT COUNT(*) FROM pg_database WHERE datname LIKE :n"_s,
+                 {{u":n"_s, env.db().server().database + u"\\_restoring\\_%"_s}})
+        .toInt();
+}
+
 struct Options {
     int kills = 50;
     quint32 seed = 0;
@@ -385,17 +407,22 @@ int runDriver(const Options& o)
     QRandomGenerator rng(o.seed);
     QHash<QString, QPair<qint64, QDateTime>> sound;
     std::map<std::string, int> violationsByCheck;
+    std::map<std::string, int> killsByScenario;
     int violations = 0;
     int finishedOnItsOwn = 0;
     for (int kill = 1; kill <= o.kills; ++kill) {
         const quint32 workerSeed = rng.generate();
+        // The kills take turns: each scenario alone (so that a slow one does
+        // not draw most of the kills), then all of them mixed.
+        const qsizetype turn = (kill - 1) % (o.scenarios.size() + (o.scenarios.size() > 1 ? 1 : 0));
+        const QString scenarios = turn < o.scenarios.size() ? o.scenarios.at(turn) : o.scenarios.join(u',');
         const int delayMs = rng.bounded(20, 400);
         // A restore on a server needs the database to itself.
         env.db().close();
         QProcess worker;
         worker.setProcessChannelMode(QProcess::SeparateChannels);
         worker.start(QCoreApplication::applicationFilePath(),
-                     {u"--worker"_s, env.dir(), QString::number(workerSeed), o.scenarios.join(u',')});
+                     {u"--worker"_s, env.dir(), QString::number(workerSeed), scenarios});
         if (!worker.waitForStarted() || !worker.waitForReadyRead(60000)) {
             std::printf("kill %d: the worker did not start: %s\n", kill, worker.readAllStandardError().constData());
             return 1;
@@ -408,6 +435,10 @@ int runDriver(const Options& o)
             ++finishedOnItsOwn;
         }
         const QByteArray errors = worker.readAllStandardError();
+        const QList<QByteArray> steps = worker.readAllStandardOutput().trimmed().split('\n');
+        ++killsByScenario[steps.size() > 0 && !steps.back().isEmpty() && steps.back() != "ready"
+                              ? steps.back().toStdString()
+                              : "starting"];
         Violations found;
         if (worker.exitStatus() == QProcess::NormalExit)
             found
@@ -425,7 +456,8 @@ int runDriver(const Options& o)
         }
         if (!found.isEmpty()) {
             violations += int(found.size());
-            std::printf("kill %d (worker seed %u, after %d ms):\n", kill, workerSeed, delayMs);
+            std::printf("kill %d (worker seed %u, scenarios %s, after %d ms):\n", kill, workerSeed,
+                        qPrintable(scenarios), delayMs);
             for (const QString& f : found)
                 std::printf("  %s\n", qPrintable(f));
             std::fflush(stdout);
@@ -434,6 +466,10 @@ int runDriver(const Options& o)
     const int forms = env.scalar(u"SELECT COUNT(*) FROM shd"_s).toInt();
     std::printf("crash harness: %d kills, %d violations, %d forms stored at the end, %lld s\n", o.kills, violations,
                 forms, timer.elapsed() / 1000);
+    std::printf("  kills during each scenario:");
+    for (const auto& [name, n] : killsByScenario)
+        std::printf(" %s %d", name.c_str(), n);
+    std::printf("\n  temporary copies left by killed restores: %d\n", leftoverCopies(env));
     for (const auto& [name, n] : violationsByCheck)
         if (n)
             std::printf("  %s: %d\n", name.c_str(), n);
