@@ -69,12 +69,16 @@ QVariantMap line(const QVariant& qty, const QVariant& price, const QVariant& amo
     return m;
 }
 
-// Forms each of the 16 desks issues: CHENGYAN_MANY_DESKS_FORMS, else 250.
+// Forms each of the 16 desks issues: CHENGYAN_MANY_DESKS_FORMS, else 250 on
+// SQLite and 50 on a server, where the whole run takes minutes on a small
+// machine (scripts/concurrencytest runs 250 on both).
 int manyDesksForms()
 {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("CHENGYAN_MANY_DESKS_FORMS", &ok);
-    return ok && n > 0 ? n : 250;
+    if (ok && n > 0)
+        return n;
+    return testbackend::isPostgres() ? 50 : 250;
 }
 
 int count(TestEnv& env, const QString& sql)
