@@ -186,7 +186,7 @@ Database::Database(std::unique_ptr<Dialect> dialect, QString connectionName, QSt
 {
 }
 
-std::unique_ptr<Database> Database::openSqlite(const QString& file, Access access)
+std::unique_ptr<Database> Database::openSqlite(const QString& file, Access access, int busyWaitMs)
 {
     const QString name = QStringLiteral("chengyan-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     std::unique_ptr<Database> db(new Database(std::make_unique<SqliteDialect>(), name, file));
@@ -196,7 +196,7 @@ std::unique_ptr<Database> Database::openSqlite(const QString& file, Access acces
         if (!c.isValid())
             throw DbError(QStringLiteral("数据库驱动 %1 不可用").arg(db->m_dialect->qtDriver()));
         // Wait for other writers instead of failing at once.
-        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000");
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyWaitMs);
         if (access != Access::ReadWrite)
             options += QStringLiteral(";QSQLITE_OPEN_READONLY");
         if (access == Access::ReadOnlyUnshared) {

@@ -82,6 +82,9 @@ struct ServerAddress {
     QString where() const;
 };
 
+// How long an SQLite connection waits for another writer to finish.
+constexpr int kSqliteBusyWaitMs = 15000;
+
 // The one connection of the program to its database. All SQL goes through here.
 class Database {
 public:
@@ -97,8 +100,11 @@ public:
         ReadOnlyUnshared,
     };
     // Opens (and creates when missing) an SQLite database file; ReadOnly never
-    // creates one. Throws DbError.
-    static std::unique_ptr<Database> openSqlite(const QString& file, Access access = Access::ReadWrite);
+    // creates one. A statement that finds the file busy with another writer
+    // waits up to `busyWaitMs` for it, then fails with a DbError that says so
+    // in words. Throws DbError.
+    static std::unique_ptr<Database> openSqlite(const QString& file, Access access = Access::ReadWrite,
+                                                int busyWaitMs = kSqliteBusyWaitMs);
     // Connects to a PostgreSQL database. Throws DbError naming the host when
     // the server cannot be reached; its kind is Password when the server
     // wants a password that libpq did not have, or refused the one it had.

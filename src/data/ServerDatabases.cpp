@@ -57,6 +57,14 @@ void rename(const Database& maintenance, const QString& from, const QString& to)
     maintenance.execRaw(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(quoted(from), quoted(to)));
 }
 
+void swap(const Database& maintenance, const QString& live, const QString& incoming, const QString& kept)
+{
+    Transaction tx(maintenance);
+    rename(maintenance, live, kept);
+    rename(maintenance, incoming, live);
+    tx.commit();
+}
+
 void allowConnections(const Database& maintenance, const QString& name, bool allow)
 {
     maintenance.execRaw(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS %2")

@@ -29,6 +29,11 @@ void create(const Database& maintenance, const QString& name);
 void drop(const Database& maintenance, const QString& name);
 // Needs the database to have no sessions. Throws DbError.
 void rename(const Database& maintenance, const QString& from, const QString& to);
+// Renames `live` to `kept` and `incoming` to `live` in one transaction: the
+// live name stands for the one database or the other, never for none, also
+// when the program dies in between. New sessions to `live` wait for the end
+// of the transaction. Needs both databases without sessions. Throws DbError.
+void swap(const Database& maintenance, const QString& live, const QString& incoming, const QString& kept);
 // Whether new sessions may connect to the database; existing ones stay.
 void allowConnections(const Database& maintenance, const QString& name, bool allow);
 

@@ -565,9 +565,10 @@ Outcome restoreServer(Database& db, const QString& file, const QDateTime& now, O
     if (progress)
         progress();
 
-    // 3. The swap. No new session may reach the live database from here on;
-    //    the other desks on it are refused or disconnected, because a database
-    //    is renamed only when nobody is on it.
+    // 3. The swap. A database is renamed only when nobody is on it: the
+    //    other desks on it are either a reason to refuse or disconnected.
+    //    Both renames are one transaction on the server, so a program that
+    //    dies during the swap leaves the live database as it was.
     // Our own session ends a moment after the connection closes; the rename
     // waits for it (a few seconds at most), and it is no other desk.
     int own = 0;
@@ -585,42 +586,19 @@ Outcome restoreServer(Database& db, const QString& file, const QDateTime& now, O
         }
         return out;
     };
-    bool liveRenamed = false;
     try {
-        serverdb::allowConnections(m, live.database, false);
         if (const QStringList others = serverdb::otherSessions(m, live.database, own); !others.isEmpty()) {
             const QStringList left =
                 desks == OtherDesks::Disconnect ? serverdb::disconnectOthers(m, live.database, own) : others;
-            if (!left.isEmpty()) {
-                serverdb::allowConnections(m, live.database, true);
+            if (!left.isEmpty())
                 return reopenAfter(
                     Outcome::refused(QStringLiteral("以下工作站正连接着数据库，请先关闭它们的程序再恢复：\n") +
                                      left.join(QLatin1Char('\n')) + kUnchanged));
-            }
         }
-        serverdb::rename(m, live.database, kept);
-        liveRenamed = true;
-        serverdb::rename(m, incoming.database, live.database);
+        serverdb::swap(m, live.database, incoming.database, kept);
         created->release();
     } catch (const DbError& e) {
-        QString text = QStringLiteral("数据恢复失败：%1").arg(e.text());
-        try {
-            if (liveRenamed && !serverdb::exists(m, live.database))
-                serverdb::rename(m, kept, live.database);
-            serverdb::allowConnections(m, live.database, true);
-            if (!serverdb::exists(m, kept))
-                text += kUnchanged;
-        } catch (const DbError& again) {
-            text += QStringLiteral("\n原数据库保留为 %1：%2").arg(kept, again.text());
-        }
-        return reopenAfter(Outcome::failed(text));
-    }
-
-    try {
-        // The kept database can be opened again, to look at or to dump.
-        serverdb::allowConnections(m, kept, true);
-    } catch (const DbError&) {
-        // Only an administrator's look at it needs that.
+        return reopenAfter(Outcome::failed(QStringLiteral("数据恢复失败：%1").arg(e.text()) + kUnchanged));
     }
 
     // 4. This program's connection on the restored data.

@@ -112,6 +112,17 @@ int runCloser(const QString& uri, const QString& folder)
     return out.ok() ? 0 : 1;
 }
 
+// Run as a separate process by the tests: restores the dump into the server
+// database at `uri`, refusing when other desks are on it.
+int runRestorer(const QString& uri, const QString& dump)
+{
+    auto db = Database::openPostgres(ServerAddress::parse(uri));
+    const backup::Outcome out =
+        backup::restoreServer(*db, dump, QDateTime::currentDateTime(), backup::OtherDesks::Refuse);
+    std::printf("%s\n", out.ok() ? "restored" : qPrintable(out.message));
+    return out.ok() ? 0 : 1;
+}
+
 // The same server with another database.
 QString databaseUri(const QString& uri, const QString& name)
 {
@@ -848,6 +859,55 @@ private Q_SLOTS:
         testbackend::dropDatabase(databaseUri(env.serverUri(), out.file));
     }
 
+    // A program killed in the middle of swapping the restored database in
+    // (a power cut) leaves the live database as it was, open to every desk.
+    void serverRestoreKilledDuringTheSwapKeepsTheLiveDatabase()
+    {
+        SERVER_ONLY();
+        TestEnv env;
+        QTemporaryDir other;
+        const backup::Outcome saved = backup::copyDatabase(env.db(), other.path());
+        QVERIFY2(saved.ok(), qPrintable(saved.message));
+        env.exec(QStringLiteral("INSERT INTO cust (fatherId, 客户名称) VALUES (0, :n)"),
+                 {{QStringLiteral(":n"), kMarker}});
+        env.db().close();
+        const QString live = ServerAddress::parse(env.serverUri()).database;
+        QProcess restorer;
+        restorer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        restorer.start(QCoreApplication::applicationFilePath(), {u"--restorer"_s, env.serverUri(), saved.file});
+        QVERIFY(restorer.waitForStarted());
+
+        // A session on the incoming database holds the swap at its rename for
+        // a moment: the restorer is killed there.
+        QString incoming;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(incoming = databasesLike(env.serverUri(), live + u"_restoring_"_s).value(0)).isEmpty(), 60000);
+        auto holder = Database::openPostgres(ServerAddress::parse(databaseUri(env.serverUri(), incoming)));
+        auto maintenance = serverdb::openMaintenance(ServerAddress::parse(env.serverUri()));
+        const auto renaming = [&] {
+            return maintenance
+                       ->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND "
+                                               "query LIKE 'ALTER DATABASE%' AND query LIKE :q"),
+                                {{QStringLiteral(":q"), u"%"_s + incoming + u"%RENAME%"_s}})
+                       .toInt() > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(renaming(), 60000);
+        restorer.kill();
+        QVERIFY(restorer.waitForFinished());
+        holder.reset();
+
+        std::unique_ptr<Database> desk;
+        try {
+            desk = Database::openPostgres(ServerAddress::parse(env.serverUri()));
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.text()));
+        }
+        QCOMPARE(markerCount(*desk), 1);
+        QCOMPARE(databasesLike(env.serverUri(), live + u"_before_restore_"_s), QStringList());
+        testbackend::dropDatabase(databaseUri(env.serverUri(), incoming));
+        env.db().reopen();
+    }
+
     // Only the first close of a day dumps; a failed dump is tried again at
     // the next close.
     void serverCopyAtCloseOncePerDay()
@@ -984,6 +1044,10 @@ int main(int argc, char* argv[])
     if (argc >= 4 && qstrcmp(argv[1], "--closer") == 0) {
         QCoreApplication app(argc, argv);
         return runCloser(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    if (argc >= 4 && qstrcmp(argv[1], "--restorer") == 0) {
+        QCoreApplication app(argc, argv);
+        return runRestorer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     if (argc >= 3 && qstrcmp(argv[1], "--writer") == 0) {
         QCoreApplication app(argc, argv);

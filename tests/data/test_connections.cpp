@@ -177,6 +177,28 @@ private Q_SLOTS:
         testbackend::dropDatabase(uri);
     }
 
+    // A writer that keeps the file longer than a connection waits: the
+    // user reads what happened, not the engine's "database is locked", and
+    // nothing is written.
+    void busyDatabaseIsReportedInWords()
+    {
+        if (testbackend::isPostgres())
+            QSKIP("about the SQLite database file");
+        TestEnv env;
+        auto other = Database::openSqlite(env.db().filePath(), Database::Access::ReadWrite, 100);
+        Transaction holding(env.db());
+        env.exec(u"UPDATE djno SET 送货单号 = 7"_s);
+        for (const QString& sql : {u"UPDATE djno SET 送货单号 = 8"_s, u"BEGIN IMMEDIATE"_s}) {
+            try {
+                other->execRaw(sql);
+                QFAIL("the busy database was written");
+            } catch (const DbError& e) {
+                QVERIFY2(e.text().startsWith(u"数据库被另一个程序锁住"_s), qPrintable(e.text()));
+                QVERIFY(!e.isTransient());
+            }
+        }
+    }
+
     void errorsOtherThanLostRacesAreNotRetried()
     {
         TestEnv env;

@@ -69,6 +69,18 @@ QVariantMap line(const QVariant& qty, const QVariant& price, const QVariant& amo
     return m;
 }
 
+// Forms each of the 16 desks issues: CHENGYAN_MANY_DESKS_FORMS, else 250 on
+// SQLite and 50 on a server, where the whole run takes minutes on a small
+// machine (scripts/concurrencytest runs 250 on both).
+int manyDesksForms()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("CHENGYAN_MANY_DESKS_FORMS", &ok);
+    if (ok && n > 0)
+        return n;
+    return testbackend::isPostgres() ? 50 : 250;
+}
+
 int count(TestEnv& env, const QString& sql)
 {
     return env.scalar(sql).toInt();
@@ -532,18 +544,31 @@ private Q_SLOTS:
         QCOMPARE(env.scalar(QStringLiteral("SELECT 工程名称 FROM cust")).toString(), QStringLiteral("大楼"));
     }
 
-    // Four workstations issuing at the same moment, each from its own node.
+    // Workstations issuing at the same moment, each from its own node: no
+    // error, no number twice, every form whole. The busy database is waited
+    // for (SQLite) or the lost race retried (PostgreSQL).
+    void concurrentProcessesNeverShareANumber_data()
+    {
+        QTest::addColumn<int>("processes");
+        QTest::addColumn<int>("perProcess");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("4 desks, 500 forms of 2 lines") << 4 << 500 << 2;
+        QTest::newRow("16 desks, forms of 50 lines") << 16 << manyDesksForms() << 50;
+    }
     void concurrentProcessesNeverShareANumber()
     {
+        QFETCH(int, processes);
+        QFETCH(int, perProcess);
+        QFETCH(int, lines);
         TestEnv env(QDate::currentDate());
         setClearAfterIssue(env, false);
-        const QStringList nodes{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")};
-        for (const QString& node : nodes) {
-            addNode(env, node);
-            addLine(env, node, line(1.0, 2.0, 2.0));
-            addLine(env, node, line(2.0, 2.0, 4.0));
+        QStringList nodes;
+        for (int i = 0; i < processes; ++i) {
+            nodes << QStringLiteral("工作站%1").arg(i + 1);
+            addNode(env, nodes.back());
+            for (int l = 0; l < lines; ++l)
+                addLine(env, nodes.back(), line(1.0 + l % 2, 2.0, 2.0));
         }
-        const int perProcess = 500;
         QList<QProcess*> workers;
         for (const QString& node : nodes) {
             auto* p = new QProcess(this);
@@ -553,17 +578,19 @@ private Q_SLOTS:
             workers << p;
         }
         for (QProcess* p : workers) {
-            QVERIFY(p->waitForFinished(300000));
+            QVERIFY(p->waitForFinished(-1));
             QCOMPARE(p->exitStatus(), QProcess::NormalExit);
             QCOMPARE(p->exitCode(), 0);
         }
+        qDeleteAll(workers);
         const int total = int(nodes.size()) * perProcess;
         QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shd")), total);
         QCOMPARE(count(env, QStringLiteral("SELECT COUNT(DISTINCT 送货单号) FROM shd")), total);
-        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shdsp")), 2 * total);
-        // Every form has both of its lines, from its own node.
+        QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shdsp")), lines * total);
+        // Every form has all of its lines, from its own node.
         QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shd WHERE (SELECT COUNT(*) FROM shdsp WHERE "
-                                           "shdsp.送货单号 = shd.送货单号 AND shdsp.客户名称 = shd.客户名称) <> 2")),
+                                           "shdsp.送货单号 = shd.送货单号 AND shdsp.客户名称 = shd.客户名称) <> %1")
+                                .arg(lines)),
                  0);
         for (const QString& node : nodes)
             QCOMPARE(count(env, QStringLiteral("SELECT COUNT(*) FROM shd WHERE 客户名称 = '%1'").arg(node)),
