@@ -18,8 +18,12 @@ namespace spreadsheet::detail {
 
 namespace {
 
-// Text of all shared strings together, in characters.
+// Text of all shared strings together, in characters; each string also
+// counts kStringCost towards it, so that millions of empty strings are
+// refused as well.
 constexpr qint64 kMaxSharedText = 64LL * 1024 * 1024;
+constexpr qint64 kStringCost = 16;
+constexpr int kMaxFormats = 65536;
 // Deflate cannot shrink data more than about 1032 to 1; an entry inflating
 // further than its stored size allows is not honest deflate data.
 constexpr qint64 kMaxRatio = 1100;
@@ -333,9 +337,10 @@ bool readSharedStrings(Zip& zip, Workbook* book, QString* error)
     auto token = xml.next();
     for (; !isEnd(token); token = xml.next()) {
         if (token == QXmlStreamReader::StartElement) {
-            if (xml.name() == QLatin1String("si"))
+            if (xml.name() == QLatin1String("si")) {
                 current.clear();
-            else if (xml.name() == QLatin1String("rPh"))
+                total += kStringCost;
+            } else if (xml.name() == QLatin1String("rPh"))
                 ++phonetic;
             else if (xml.name() == QLatin1String("t"))
                 inText = phonetic == 0;
@@ -349,11 +354,11 @@ bool readSharedStrings(Zip& zip, Workbook* book, QString* error)
             }
         } else if (token == QXmlStreamReader::Characters && inText) {
             total += xml.text().size();
-            if (total > kMaxSharedText) {
-                *error = QStringLiteral("工作簿的共享文字太多");
-                return false;
-            }
             current += xml.text();
+        }
+        if (total > kMaxSharedText) {
+            *error = QStringLiteral("工作簿的共享文字太多");
+            return false;
         }
     }
     return finished(token, xml);
@@ -370,11 +375,15 @@ bool readStyles(Zip& zip, Workbook* book, QString* error)
     for (; !isEnd(token); token = xml.next()) {
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QLatin1String("numFmt")) {
+                if (custom.size() >= kMaxFormats) {
+                    *error = QStringLiteral("工作簿的格式太多");
+                    return false;
+                }
                 custom.insert(xml.attribute(u"numFmtId").toInt(), codeKind(xml.attribute(u"formatCode")));
             } else if (xml.name() == QLatin1String("cellXfs")) {
                 inCellXfs = true;
             } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
-                if (book->styles.size() >= 65536) {
+                if (book->styles.size() >= kMaxFormats) {
                     *error = QStringLiteral("工作簿的格式太多");
                     return false;
                 }

@@ -1,6 +1,6 @@
-// The import's reading of an .xlsx workbook, read through minizip and the XML stream reader: the input is written to 单位.xlsx and
-// its sheet 单位 read row by row, as every import reads it. A refusal is an
-// answer; a crash, a hang or unbounded memory is a fault.
+// The import's reading of an .xlsx workbook, read through minizip and the XML stream reader: the input is written to
+// 单位.xlsx and its sheet 单位 read row by row, as every import reads it. A refusal is an answer; a crash, a hang or
+// unbounded memory is a fault.
 #include "FuzzSupport.h"
 
 #include "spreadsheet/SheetReader.h"
