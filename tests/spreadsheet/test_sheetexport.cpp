@@ -2,7 +2,10 @@
 // and folder, cancelling, and what the user sees afterwards.
 #include "WorkbookFiles.h"
 #include "common/ScriptedDialogs.h"
+#include "spreadsheet/ModelRowSource.h"
 #include "spreadsheet/SheetExport.h"
+
+#include <QAbstractTableModel>
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +13,36 @@
 #include <QTest>
 
 using namespace spreadsheet;
+
+namespace {
+
+// A model that loads its rows three at a time, as the program's lazy grids do.
+class LazyRows : public QAbstractTableModel {
+public:
+    explicit LazyRows(int total) : m_total(total) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_loaded; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        return QStringLiteral("%1-%2").arg(index.row()).arg(index.column());
+    }
+    bool canFetchMore(const QModelIndex& parent) const override { return !parent.isValid() && m_loaded < m_total; }
+    void fetchMore(const QModelIndex& parent) override
+    {
+        const int more = qMin(3, m_total - m_loaded);
+        beginInsertRows(parent, m_loaded, m_loaded + more - 1);
+        m_loaded += more;
+        endInsertRows();
+    }
+
+private:
+    int m_total;
+    int m_loaded = 0;
+};
+
+} // namespace
 
 class TestSheetExport : public QObject {
     Q_OBJECT
@@ -21,6 +54,7 @@ private Q_SLOTS:
     void cancelLeavesNothing();
     void savedMessageWhenNoApplicationOpensIt();
     void namedSheetReadsByTheImportRule();
+    void lazyModelExportsEveryRow();
 
 private:
     QTemporaryDir m_dir;
@@ -143,6 +177,22 @@ void TestSheetExport::namedSheetReadsByTheImportRule()
     const ReadBack back = readBack(renamed);
     QVERIFY2(back.ok, qPrintable(back.error));
     QCOMPARE(back.header, (QStringList{QString(), QString(), QStringLiteral("O'Neil")}));
+}
+
+void TestSheetExport::lazyModelExportsEveryRow()
+{
+    // The grid hides the model's column 1 and shows column 2 before column 0.
+    LazyRows model(8);
+    ModelRowSource rows(&model, {2, 0}, {QStringLiteral("乙"), QStringLiteral("甲")});
+    QCOMPARE(rows.rowCount(), -1);
+    const ExportResult result = exportRows(m_dir.filePath(QStringLiteral("lazy")), {QString(), 0, 0, {}, m_time}, rows);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const ReadBack back = readBack(result.file, QStringLiteral("Sheet1"));
+    QVERIFY2(back.ok, qPrintable(back.error));
+    QCOMPARE(back.header, (QStringList{QStringLiteral("乙"), QStringLiteral("甲")}));
+    QCOMPARE(back.rows.size(), 8);
+    QCOMPARE(back.rows.first(), (QStringList{QStringLiteral("0-2"), QStringLiteral("0-0")}));
+    QCOMPARE(back.rows.last(), (QStringList{QStringLiteral("7-2"), QStringLiteral("7-0")}));
 }
 
 QTEST_GUILESS_MAIN(TestSheetExport)
