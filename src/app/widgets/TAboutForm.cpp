@@ -12,7 +12,8 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
     auto* text = new QLabel(QStringLiteral("出版、印刷、制图、名片制作、复印的审批单、送货单、工程单管理。\n"
-                                           "数据保存在数据文件夹的 trfp.mdb 中，每次关闭程序时自动备份到“数据备份”。"),
+                                           "数据保存在数据文件夹的 trfp.mdb 中，每次关闭程序时自动备份到“数据备份”；"
+                                           "数据放在数据库服务器上时，每天只在第一次关闭程序时备份。"),
                             this);
     text->setWordWrap(true);
     auto* ok = new QPushButton(QStringLiteral("确定 &T"), this);
