@@ -43,8 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
         out.write(fuzzing::bytes(data, size));
     }
-    if (const QString server = datafolder::configuredServer(folder().path()); !server.isEmpty())
-        parse(server);
+    try {
+        if (const QString server = datafolder::configuredServer(folder().path()); !server.isEmpty())
+            parse(server);
+    } catch (const DbError&) {
+        // A settings file that cannot be read is refused with its message.
+    }
     // The raw input as an address typed after --db.
     parse(QString::fromUtf8(fuzzing::bytes(data, size)));
     return 0;
