@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,21 @@ inline void startApplication(bool gui)
 inline QByteArray bytes(const uint8_t* data, size_t size)
 {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+// Writes the input into the file `name` of a private folder of the process
+// and returns its path: for the readers that take a file.
+inline QString writeInput(const QString& name, const uint8_t* data, size_t size)
+{
+    static QTemporaryDir dir;
+    if (!dir.isValid())
+        abort();
+    const QString file = dir.filePath(name);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        abort();
+    out.write(bytes(data, size));
+    return file;
 }
 
 } // namespace fuzzing

@@ -5,32 +5,15 @@
 
 #include "session/Backup.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-
-namespace {
-QTemporaryDir& folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzing::startApplication(false);
-    return folder().isValid() ? 0 : 1;
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString file = folder().filePath(QStringLiteral("trfp.mdb"));
-    {
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            abort();
-        out.write(fuzzing::bytes(data, size));
-    }
+    const QString file = fuzzing::writeInput(QStringLiteral("trfp.mdb"), data, size);
     (void)backup::checkFile(file);
     return 0;
 }

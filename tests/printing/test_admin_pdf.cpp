@@ -1,3 +1,4 @@
+#include "common/AdminRun.h"
 #include "common/FormsFixture.h"
 
 #include <QFile>
@@ -8,18 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Result {
-    int code;
-    QString err;
-};
-
-Result admin(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(CHENGYAN_ADMIN), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
-}
+using admintool::admin;
+using admintool::Result;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // chengyan-admin's init, check, backup, restore and copy, run as the processes a
 // shop's scheduled jobs start: exit codes, what they print, what they leave.
 
+#include "common/AdminRun.h"
 #include "common/TestSupport.h"
 #include "data/Database.h"
 #include "data/Schema.h"
@@ -21,21 +22,8 @@ namespace {
 
 const QString kMarker = QStringLiteral("命令行测试项目");
 
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Result admin(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(CHENGYAN_ADMIN), args);
-    if (!p.waitForFinished(60000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using admintool::admin;
+using admintool::Result;
 
 // A data folder holding a database of this program with one marked project
 // and, when `padded`, enough data to span many pages. No connection stays open.

@@ -3,6 +3,7 @@
 // shop's data. Through datafolder::open, as the program starts, and through
 // the admin tool.
 
+#include "common/AdminRun.h"
 #include "common/FormsFixture.h"
 #include "data/Database.h"
 #include "data/Schema.h"
@@ -21,21 +22,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Result admin(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(CHENGYAN_ADMIN), args);
-    if (!p.waitForFinished(60000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using admintool::admin;
+using admintool::Result;
 
 QByteArray bytesOf(const QString& file)
 {

@@ -4,6 +4,7 @@
 // the whole change, and no partial file stays behind under a complete name.
 // A disk that is already full at start still shows the shop its data.
 
+#include "common/AdminRun.h"
 #include "common/FailingVfs.h"
 #include "common/FormsFixture.h"
 #include "data/Database.h"
@@ -37,21 +38,8 @@ const QString kNode = u"出版类"_s;
 const QString kNo = u"20240500001"_s;
 const QDateTime kWhen(QDate(2024, 5, 3), QTime(9, 5, 7));
 
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Result admin(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(CHENGYAN_ADMIN), args);
-    if (!p.waitForFinished(60000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using admintool::admin;
+using admintool::Result;
 
 // Every row of the tables an operation may change, as one text, with the
 // data folder's path as DIR.
