@@ -9,6 +9,7 @@
 // row and column read, for the baselines beside the program's figures.
 
 #include "data/Database.h"
+#include "data/Libpq.h"
 #include "data/Schema.h"
 #include "data/ServerDatabases.h"
 #include "session/DataFolder.h"
@@ -20,7 +21,6 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -270,26 +270,7 @@ class RawPostgres {
 public:
     explicit RawPostgres(const ServerAddress& a)
     {
-        QList<QByteArray> keys{"dbname"};
-        QList<QByteArray> values{a.database.toUtf8()};
-        const auto add = [&](const char* key, const QString& value) {
-            if (!value.isEmpty()) {
-                keys.append(key);
-                values.append(value.toUtf8());
-            }
-        };
-        add("host", a.host);
-        add("port", a.port > 0 ? QString::number(a.port) : QString());
-        add("user", a.user);
-        add("password", a.password);
-        std::vector<const char*> k, v;
-        for (qsizetype i = 0; i < keys.size(); ++i) {
-            k.push_back(keys[i].constData());
-            v.push_back(values[i].constData());
-        }
-        k.push_back(nullptr);
-        v.push_back(nullptr);
-        m_conn = PQconnectdbParams(k.data(), v.data(), 0);
+        m_conn = connectLibpq(a);
         if (PQstatus(m_conn) != CONNECTION_OK)
             qFatal("raw connection failed: %s", PQerrorMessage(m_conn));
     }

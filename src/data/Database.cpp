@@ -1,4 +1,5 @@
 #include "data/Database.h"
+#include "data/Libpq.h"
 
 #include <QAtomicInt>
 #include <QRandomGenerator>
@@ -7,7 +8,6 @@
 #include <QThread>
 #include <QUrl>
 
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
@@ -34,26 +34,7 @@ namespace {
 // through libpq, which can tell; its messages may be in any language.
 bool refusedForPassword(const ServerAddress& server)
 {
-    QList<QByteArray> keys{"dbname", "connect_timeout"};
-    QList<QByteArray> values{server.database.toUtf8(), "10"};
-    const auto add = [&](const char* key, const QString& value) {
-        if (!value.isEmpty()) {
-            keys.append(key);
-            values.append(value.toUtf8());
-        }
-    };
-    add("host", server.host);
-    add("port", server.port > 0 ? QString::number(server.port) : QString());
-    add("user", server.user);
-    add("password", server.password);
-    std::vector<const char*> k, v;
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        k.push_back(keys[i].constData());
-        v.push_back(values[i].constData());
-    }
-    k.push_back(nullptr);
-    v.push_back(nullptr);
-    PGconn* conn = PQconnectdbParams(k.data(), v.data(), 0);
+    PGconn* conn = connectLibpq(server, 10);
     const bool refused =
         PQstatus(conn) != CONNECTION_OK && (PQconnectionNeedsPassword(conn) || PQconnectionUsedPassword(conn));
     PQfinish(conn);
@@ -428,4 +409,29 @@ std::unique_ptr<Database::Canceller> Database::canceller() const
         if (auto* conn = *static_cast<PGconn* const*>(v.data()))
             return std::make_unique<PostgresCanceller>(conn);
     return nullptr;
+}
+
+PGconn* connectLibpq(const ServerAddress& server, int connectTimeoutSeconds)
+{
+    QList<QByteArray> keys{"dbname"};
+    QList<QByteArray> values{server.database.toUtf8()};
+    const auto add = [&](const char* key, const QString& value) {
+        if (!value.isEmpty()) {
+            keys.append(key);
+            values.append(value.toUtf8());
+        }
+    };
+    add("host", server.host);
+    add("port", server.port > 0 ? QString::number(server.port) : QString());
+    add("user", server.user);
+    add("password", server.password);
+    add("connect_timeout", connectTimeoutSeconds > 0 ? QString::number(connectTimeoutSeconds) : QString());
+    std::vector<const char*> k, v;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    return PQconnectdbParams(k.data(), v.data(), 0);
 }
