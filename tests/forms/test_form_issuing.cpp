@@ -620,6 +620,10 @@ private Q_SLOTS:
             p.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--issue-worker"), env.dir(), node, QStringLiteral("100000")});
             QVERIFY(p.waitForStarted());
+            // On a loaded machine the worker may take longer to start than
+            // the delay: the delay counts from its first stored form.
+            const int before = count(env, QStringLiteral("SELECT COUNT(*) FROM shd"));
+            QTRY_VERIFY_WITH_TIMEOUT(count(env, QStringLiteral("SELECT COUNT(*) FROM shd")) > before, 60000);
             QTest::qWait(150 + 97 * kill);
             p.kill();
             QVERIFY(p.waitForFinished());
