@@ -26,6 +26,29 @@ private:
     int m_width = 0;
 };
 
+// The reading side of the .xls helper's stream (XlsStream.h): takes its bytes
+// as they come and hands the rows on. Everything it receives is checked, as
+// the helper may have been upset by the workbook it read.
+class XlsFrameReader {
+public:
+    XlsFrameReader(const QString& sheet, const SheetCallbacks& callbacks) : m_sheet(sheet), m_delivery(callbacks) {}
+
+    enum class State { More, Succeeded, Failed };
+    // Runs every whole frame the bytes complete. Succeeded: the sheet was
+    // read or a row callback stopped it; Failed: `error` says why.
+    State feed(const QByteArray& bytes, QString* error);
+    // The stream ended without its end frame.
+    State endOfStream(QString* error);
+
+private:
+    State frame(unsigned char kind, const char* data, qsizetype size, QString* error);
+
+    QString m_sheet;
+    RowDelivery m_delivery;
+    qint64 m_declaredRows = -1;
+    QByteArray m_buffer;
+};
+
 bool readXls(const QString& path, const QString& sheet, const SheetCallbacks& callbacks, QString* error);
 bool readXlsx(const QString& path, const QString& sheet, const SheetCallbacks& callbacks, QString* error);
 

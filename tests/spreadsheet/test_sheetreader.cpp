@@ -266,6 +266,12 @@ void TestSheetReader::refusedFiles_data()
     QVERIFY(xls.open(QIODevice::ReadOnly));
     QTest::newRow("truncated xls") << writeFile(QStringLiteral("单位.xls"), xls.read(1536))
                                    << QStringLiteral("Excel 97-2003");
+    // A workbook on which freexl reads outside its buffers (found by fuzzing):
+    // the helper process that runs freexl fails, the reading refuses the file.
+    QFile overread(fixture(QStringLiteral("../../fuzz/corpus/xls/freexl-overread.xls")));
+    QVERIFY(overread.open(QIODevice::ReadOnly));
+    QTest::newRow("freexl over-read") << writeFile(QStringLiteral("单位.xls"), overread.readAll())
+                                      << QStringLiteral("Excel 97-2003");
 
     // A sheet that inflates to 300 MiB of blanks from a few hundred KiB.
     const QString bomb = m_dir.filePath(QStringLiteral("炸弹.xlsx"));
@@ -337,6 +343,12 @@ void TestSheetReader::cancelStopsReading()
     QCOMPARE(seen, 5);
     // Row 1 holds nothing but the title (in A1 here), row 2 the column names.
     QVERIFY(hint >= 50);
+
+    // An .xls stops as well: its reader in the helper process is ended.
+    seen = 0;
+    callbacks.row = [&](int, const QStringList&) { return ++seen < 1; };
+    QVERIFY(readImportSheet(fixture(QStringLiteral("单位.xls")), callbacks, &error));
+    QCOMPARE(seen, 1);
 }
 
 QTEST_GUILESS_MAIN(TestSheetReader)
