@@ -280,8 +280,7 @@ void createVersion1(const Database& db)
     {
         QStringList cols;
         QStringList values;
-        const QStringList shown = {QStringLiteral("规格型号"), QStringLiteral("单位"), QStringLiteral("数量"),
-                                   QStringLiteral("售价"),     QStringLiteral("金额"), QStringLiteral("备注")};
+        const QStringList shown = defaultShownLineColumns();
         for (const ColumnDef& c : table(QStringLiteral("setlm"))->columns) {
             cols << c.name;
             values << d.boolLiteral(shown.contains(c.name));
@@ -346,6 +345,12 @@ const std::vector<Migration>& migrations()
 }
 
 } // namespace
+
+QStringList defaultShownLineColumns()
+{
+    return {QStringLiteral("商品编号"), QStringLiteral("规格型号"), QStringLiteral("单位"), QStringLiteral("数量"),
+            QStringLiteral("售价"),     QStringLiteral("金额"),     QStringLiteral("备注")};
+}
 
 int currentVersion()
 {

@@ -33,6 +33,11 @@ int currentVersion();
 const std::vector<TableDef>& tables();
 const TableDef* table(const QString& name);
 
+// The line columns that the line grids show until a shop chooses otherwise
+// (the seeded row of setlm). The item code is among them: a shop with a
+// barcode scanner sees what it scanned.
+QStringList defaultShownLineColumns();
+
 // Creates the tables of a new database and seeds it, or brings an older one up
 // to date. Each migration runs in its own transaction. Throws DbError.
 void migrate(const Database& db);

@@ -1,6 +1,7 @@
 #include "forms/ColumnSettings.h"
 
 #include "data/Database.h"
+#include "data/Schema.h"
 
 #include <QSqlQuery>
 
@@ -31,8 +32,7 @@ const std::vector<ColumnSettings::Setting>& ColumnSettings::settings()
 QMap<QString, bool> ColumnSettings::defaults()
 {
     QMap<QString, bool> m;
-    const QStringList shown = {QStringLiteral("规格型号"), QStringLiteral("单位"), QStringLiteral("数量"),
-                               QStringLiteral("售价"),     QStringLiteral("金额"), QStringLiteral("备注")};
+    const QStringList shown = schema::defaultShownLineColumns();
     for (const Setting& s : settings())
         m.insert(s.column, shown.contains(s.column));
     return m;

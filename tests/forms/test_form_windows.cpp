@@ -429,14 +429,19 @@ private Q_SLOTS:
         Tsetlm_Form w(env.session());
         QMap<QString, bool> applied;
         connect(&w, &Tsetlm_Form::settingsApplied, this, [&](const QMap<QString, bool>& m) { applied = m; });
-        QVERIFY(!w.checkBox(QStringLiteral("商品编号"))->isChecked());
+        // The item code is shown until the shop unticks it: a scanned code shows.
+        QVERIFY(w.checkBox(QStringLiteral("商品编号"))->isChecked());
         QCOMPARE(w.checkBox(QStringLiteral("商品编号"))->text(), QStringLiteral("商品编号/条码"));
-        w.checkBox(QStringLiteral("商品编号"))->setChecked(true);
+        QVERIFY(!w.checkBox(QStringLiteral("采购单号"))->isChecked());
+        w.checkBox(QStringLiteral("商品编号"))->setChecked(false);
+        w.checkBox(QStringLiteral("采购单号"))->setChecked(true);
         w.checkBox(QStringLiteral("备注"))->setChecked(false);
         find<QPushButton>(w, u"BitBtn1"_s)->click();
         QCOMPARE(env.dialogs().texts(), QStringList{u"设置已经保存！"_s});
-        QVERIFY(applied.value(QStringLiteral("商品编号")));
-        QVERIFY(Dialect::fromSqlBool(env.scalar(u"SELECT 商品编号 FROM setlm"_s)));
+        QVERIFY(!applied.value(QStringLiteral("商品编号")));
+        QVERIFY(applied.value(QStringLiteral("采购单号")));
+        QVERIFY(!Dialect::fromSqlBool(env.scalar(u"SELECT 商品编号 FROM setlm"_s)));
+        QVERIFY(Dialect::fromSqlBool(env.scalar(u"SELECT 采购单号 FROM setlm"_s)));
 
         FormRecordsPanel panel(env.session());
         panel.applyColumnSettings(applied);

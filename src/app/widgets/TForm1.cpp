@@ -16,6 +16,7 @@
 #include "forms/widgets/TSprnForm.h"
 #include "forms/widgets/Tsetlm_Form.h"
 #include "orders/OrderLines.h"
+#include "orders/widgets/ItemLookupPanel.h"
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/OrderLinesPanel.h"
 #include "orders/widgets/ProjectTreePanel.h"
@@ -131,6 +132,8 @@ void TForm1::buildUi()
     m_header = new OrderHeaderPanel(m_session, orderTab);
     orderLayout->addWidget(m_header);
     m_lines = new OrderLinesPanel(m_session, orderTab);
+    m_itemLookup = new ItemLookupPanel(m_session, *m_lines, orderTab);
+    orderLayout->addWidget(m_itemLookup);
     orderLayout->addWidget(m_lines, 1);
     // One version for the node's order: the header reads it with its row,
     // and when another workstation moved it the header reads its row again

@@ -16,6 +16,7 @@ class TepassForm;
 class Tsjbk_form;
 class Tsjhf_form;
 class OrderHeaderPanel;
+class ItemLookupPanel;
 class OrderLinesPanel;
 class ProjectTreePanel;
 class QAction;
@@ -126,6 +127,7 @@ private:
     QCheckBox* m_showTree = nullptr;
     ProjectTreePanel* m_tree = nullptr;
     OrderHeaderPanel* m_header = nullptr;
+    ItemLookupPanel* m_itemLookup = nullptr;
     OrderLinesPanel* m_lines = nullptr;
     FormRecordsPanel* m_records = nullptr;
     ShownRow* m_order = nullptr;

@@ -53,8 +53,9 @@ QList<GridColumn> columns(const Options& options)
         c.visible = false;
         return c;
     };
-    cols << hidden(GridColumn::text(QStringLiteral("采购单号"), QStringLiteral("采购单号")))
-         << hidden(GridColumn::text(QStringLiteral("商品编号"), QStringLiteral("商品编号/条码")))
+    GridColumn itemCode = hidden(GridColumn::text(QStringLiteral("商品编号"), QStringLiteral("商品编号/条码"), 120));
+    itemCode.editButton = options.itemCodeButton;
+    cols << hidden(GridColumn::text(QStringLiteral("采购单号"), QStringLiteral("采购单号"))) << itemCode
          << hidden(GridColumn::text(QStringLiteral("名称"), QStringLiteral("名称")))
          << hidden(GridColumn::number(QStringLiteral("散数"), QStringLiteral("散数")))
          << hidden(GridColumn::number(QStringLiteral("散数单价"), QStringLiteral("散数单价")))

@@ -27,6 +27,8 @@ struct Options {
     bool buttonsInEveryCell = false;
     // Narrower columns.
     bool compact = false;
+    // The "..." button of the column 商品编号/条码, called with the row.
+    std::function<void(int row)> itemCodeButton;
     // The hidden columns; without them the grid has the visible ten only.
     bool withHidden = true;
 };

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Money.h"
 #include "models/RecordTableModel.h"
+#include "orders/ItemLookup.h"
 #include "orders/OrderLines.h"
 #include "orders/widgets/LineColumns.h"
 #include "session/DialogService.h"
@@ -125,6 +126,10 @@ void OrderLinesPanel::buildColumns()
                                m_model->value(row, QStringLiteral("制作方式")).toString());
     };
     options.buttonsInEveryCell = true;
+    options.itemCodeButton = [this](int row) {
+        m_grid->setCurrentCell(row);
+        openMaterials(QStringLiteral("xz"));
+    };
     m_grid->setColumns(linecolumns::columns(options));
 }
 
@@ -236,6 +241,40 @@ void OrderLinesPanel::postRow(RecordTableModel& model, int row)
 bool OrderLinesPanel::postPending()
 {
     return m_grid->postAllRows();
+}
+
+void OrderLinesPanel::openMaterials(const QString& mode)
+{
+    if (m_openMaterials)
+        m_openMaterials(mode);
+}
+
+bool OrderLinesPanel::chooseItem(const QVariantMap& item)
+{
+    if (m_psid == 0)
+        return false;
+    const QString code = item.value(QStringLiteral("商品编号")).toString();
+    bool already = false;
+    if (!reportingErrors(m_session.dialogs(),
+                         [&] { already = ItemLookup(m_session.db()).nodeHasItem(code, m_nodeName); }))
+        return false;
+    if (already && !m_session.dialogs().question(QStringLiteral("信息"),
+                                                 QStringLiteral("送货清单已存在此商品,是否确定输入重复商品?")))
+        return false;
+    int row = m_grid->currentRow();
+    if (row < 0) {
+        appendLine();
+        row = m_model->rowCount() - 1;
+    }
+    QVariantMap values = rowValues(row);
+    const QVariantMap chosen = lineValuesFromItem(item);
+    for (auto it = chosen.cbegin(); it != chosen.cend(); ++it)
+        values.insert(it.key(), it.value());
+    values.insert(QStringLiteral("psid"), m_psid);
+    lineedit::columnChanged(values, QStringLiteral("售价"), *m_prices);
+    applyRow(row, values);
+    m_model->setPending(row, true);
+    return postPending();
 }
 
 void OrderLinesPanel::addLine()

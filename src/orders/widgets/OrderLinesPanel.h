@@ -3,6 +3,9 @@
 #include <QMap>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 class DataGrid;
 class PriceList;
 class QLineEdit;
@@ -48,6 +51,17 @@ public:
     // Shows or hides line columns by the column settings (column -> shown).
     void applyColumnSettings(const QMap<QString, bool>& shown);
 
+    // Opens the materials window in a mode: "xz" to choose the item of the
+    // current line (chooseItem), "xg" to look at the list. Set by the window
+    // that owns the materials window.
+    void setMaterialsOpener(std::function<void(const QString& mode)> open) { m_openMaterials = std::move(open); }
+    void openMaterials(const QString& mode);
+    // An item chosen from the materials window (a row of sp) goes into the
+    // current line, or a new one when there is none. When the node already
+    // has a line with the item the user is asked first; false when the user
+    // said No or nothing could be written.
+    bool chooseItem(const QVariantMap& item);
+
     // The pop-up menu's commands.
     void addLine();
     void deleteLine();
@@ -79,4 +93,5 @@ private:
     bool m_applying = false;
     ShownRow* m_order = nullptr;
     ShownRow* m_ownOrder = nullptr;
+    std::function<void(const QString&)> m_openMaterials;
 };
