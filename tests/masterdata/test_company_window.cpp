@@ -1,3 +1,4 @@
+#include "SellerWorkbook.h"
 #include "common/FormsFixture.h"
 
 #include "app/widgets/TForm1.h"
@@ -13,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -297,6 +299,33 @@ private Q_SLOTS:
         env.exec(u"INSERT INTO bbmc (报表名称) VALUES ('横版')"_s);
         w.show();
         QCOMPARE(names->count(), 2);
+    }
+
+    // The hidden import: the progress bar goes away after a successful
+    // import and stays where it stopped after an error; the window shows the
+    // record read anew, without the changes that were pending.
+    void hiddenImportCommand()
+    {
+        TestEnv env;
+        Txhdwform w(env.session());
+        w.show();
+        auto* progress = w.findChild<QProgressBar*>(u"importProgress"_s);
+        QVERIFY(!progress->isVisible());
+        retype(box(w, u"公司地址"_s), kNewAddress);
+        env.dialogs().paths.enqueue(sellerworkbook::sellers(env.dir(), {{u"甲"_s, u"1"_s, u"2"_s, u"3"_s}}));
+        click(w, "BitBtn6");
+        QCOMPARE(env.dialogs().last()->text, u"导入操作成功！"_s);
+        QVERIFY(!progress->isVisible());
+        QCOMPARE(box(w, u"公司地址"_s)->text(), QString());
+        QVERIFY(!env.session().company().isEditing());
+
+        env.addFault(u"no_import"_s, u"INSERT"_s, u"销货单位"_s, u"磁盘已满"_s);
+        env.dialogs().paths.enqueue(
+            sellerworkbook::sellers(env.dir(), {{u"乙"_s, u""_s, u""_s, u""_s}, {u"丙"_s, u""_s, u""_s, u""_s}}));
+        click(w, "BitBtn6");
+        QCOMPARE(env.dialogs().last()->title, u"错误提示"_s);
+        QVERIFY(progress->isVisible());
+        QCOMPARE(progress->value(), 0);
     }
 
     void menuOpensTheWindowForManagement()

@@ -1,3 +1,4 @@
+#include "SellerWorkbook.h"
 #include "common/TestSupport.h"
 
 #include "masterdata/SellerImport.h"
@@ -13,32 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QStringList kColumns{u"单位名称"_s, u"纳税人识别号"_s, u"地址电话"_s, u"开户行及帐号"_s};
-
-// A workbook written by the export code, renamed to `fileName` in `dir`: the
-// column titles in the first row (the title cell left empty), the rows below.
-QString workbook(const QString& dir, const QString& fileName, const QString& sheet, const QStringList& titles,
-                 const QList<QStringList>& rows)
-{
-    spreadsheet::ListRowSource source(titles, rows);
-    spreadsheet::ExportOptions options;
-    options.sheetName = sheet;
-    options.time = QDateTime(QDate(2024, 5, 3), QTime(8, 30));
-    const spreadsheet::ExportResult r = spreadsheet::exportRows(QDir(dir).filePath(u"made"_s), options, source);
-    if (!r.ok)
-        qFatal("workbook not written: %s", qPrintable(r.error));
-    const QString path = QDir(dir).filePath(fileName);
-    QFile::remove(path);
-    if (!QFile::rename(r.file, path))
-        qFatal("workbook not renamed");
-    return path;
-}
-
-QString sellers(const QString& dir, const QList<QStringList>& rows)
-{
-    return workbook(dir, u"单位.xlsx"_s, u"单位"_s, kColumns, rows);
-}
 
 QStringList storedNames(TestEnv& env, const QString& table = u"销货单位"_s)
 {
@@ -59,9 +34,10 @@ private Q_SLOTS:
     void addsNewNamesOnce()
     {
         TestEnv env;
-        const QString file = sellers(env.dir(), {{u"甲公司"_s, u"9133"_s, u"杭州 0571-1"_s, u"工行 001"_s},
-                                                 {u"O'Neil 商贸"_s, u"9144"_s, u"上海"_s, u"建行 002"_s},
-                                                 {u"甲公司"_s, u"另一个"_s, u"别处"_s, u"农行"_s}});
+        const QString file =
+            sellerworkbook::sellers(env.dir(), {{u"甲公司"_s, u"9133"_s, u"杭州 0571-1"_s, u"工行 001"_s},
+                                                {u"O'Neil 商贸"_s, u"9144"_s, u"上海"_s, u"建行 002"_s},
+                                                {u"甲公司"_s, u"另一个"_s, u"别处"_s, u"农行"_s}});
         QList<qint64> progress;
         const auto first = masterdata::importTaxUnits(env.db(), TaxUnitTable::Sellers, file,
                                                       [&](qint64 done, qint64) { progress << done; });
@@ -86,7 +62,7 @@ private Q_SLOTS:
     void buyersTable()
     {
         TestEnv env;
-        const QString file = sellers(env.dir(), {{u"乙公司"_s, u"1"_s, u"2"_s, u"3"_s}});
+        const QString file = sellerworkbook::sellers(env.dir(), {{u"乙公司"_s, u"1"_s, u"2"_s, u"3"_s}});
         QVERIFY(masterdata::importTaxUnits(env.db(), TaxUnitTable::Buyers, file).ok);
         QCOMPARE(storedNames(env, u"购货单位"_s), QStringList{u"乙公司"_s});
         QVERIFY(storedNames(env).isEmpty());
@@ -100,10 +76,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("sheet named after the file") << u"单位.xlsx"_s << u"单位"_s << kColumns << true;
-        QTest::newRow("other sheet name") << u"单位.xlsx"_s << u"Sheet1"_s << kColumns << false;
-        QTest::newRow("sheet of another file's name") << u"单位2.xlsx"_s << u"单位"_s << kColumns << false;
-        QTest::newRow("column missing") << u"单位.xlsx"_s << u"单位"_s << kColumns.mid(0, 3) << false;
+        QTest::newRow("sheet named after the file") << u"单位.xlsx"_s << u"单位"_s << sellerworkbook::kColumns << true;
+        QTest::newRow("other sheet name") << u"单位.xlsx"_s << u"Sheet1"_s << sellerworkbook::kColumns << false;
+        QTest::newRow("sheet of another file's name")
+            << u"单位2.xlsx"_s << u"单位"_s << sellerworkbook::kColumns << false;
+        QTest::newRow("column missing") << u"单位.xlsx"_s << u"单位"_s << sellerworkbook::kColumns.mid(0, 3) << false;
         QTest::newRow("not a workbook") << u"单位.xls"_s << QString() << QStringList() << false;
     }
     void refusedWorkbooks()
@@ -121,7 +98,7 @@ private Q_SLOTS:
             f.write("单位名称\t纳税人识别号\n甲\t1\n");
         } else {
             QList<QStringList> rows{QStringList{u"甲公司"_s, u"1"_s, u"2"_s, u"3"_s}.mid(0, titles.size())};
-            file = workbook(env.dir(), fileName, sheet, titles, rows);
+            file = sellerworkbook::workbook(env.dir(), fileName, sheet, titles, rows);
         }
         env.dialogs().paths.enqueue(file);
         QCOMPARE(masterdata::runSellerImport(env.session()), ok);
@@ -145,10 +122,10 @@ private Q_SLOTS:
     {
         TestEnv env;
         env.addFault(u"no_c"_s, u"INSERT"_s, u"销货单位"_s, u"磁盘已满"_s, u"NEW.单位名称 = '丙'"_s);
-        const QString file = sellers(env.dir(), {{u"甲"_s, u""_s, u""_s, u""_s},
-                                                 {u"乙"_s, u""_s, u""_s, u""_s},
-                                                 {u"丙"_s, u""_s, u""_s, u""_s},
-                                                 {u"丁"_s, u""_s, u""_s, u""_s}});
+        const QString file = sellerworkbook::sellers(env.dir(), {{u"甲"_s, u""_s, u""_s, u""_s},
+                                                                 {u"乙"_s, u""_s, u""_s, u""_s},
+                                                                 {u"丙"_s, u""_s, u""_s, u""_s},
+                                                                 {u"丁"_s, u""_s, u""_s, u""_s}});
         env.dialogs().paths.enqueue(file);
         QVERIFY(!masterdata::runSellerImport(env.session()));
         QCOMPARE(env.dialogs().last()->text, spreadsheet::kInvalidDataMessage);
@@ -171,7 +148,7 @@ private Q_SLOTS:
         const QString saved = record.text(u"公司地址"_s);
         record.setText(u"公司地址"_s, u"未保存的地址"_s);
         if (!cancel)
-            env.dialogs().paths.enqueue(sellers(env.dir(), {{u"甲"_s, u""_s, u""_s, u""_s}}));
+            env.dialogs().paths.enqueue(sellerworkbook::sellers(env.dir(), {{u"甲"_s, u""_s, u""_s, u""_s}}));
         QCOMPARE(masterdata::runSellerImport(env.session()), !cancel);
         QCOMPARE(env.dialogs().shown.size(), cancel ? 1 : 2);
         QVERIFY(!record.isEditing());
