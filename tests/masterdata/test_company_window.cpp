@@ -135,7 +135,8 @@ private Q_SLOTS:
         // Closing again asks again; Yes writes without a further message.
         env.dialogs().clear();
         env.dialogs().answers.enqueue(true);
-        click(w, "BitBtn4");
+        QTest::keyClick(box(w, u"公司地址"_s), Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
         QCOMPARE(env.dialogs().texts(), QStringList{u"您修改了这笔记录,要保存吗?"_s});
         QCOMPARE(env.scalar(u"SELECT 公司地址 FROM 销货单位"_s).toString(), kNewAddress);
         QVERIFY(!env.session().company().isEditing());
@@ -264,6 +265,31 @@ private Q_SLOTS:
         click(w, "BitBtn2");
         QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM 销货单位"_s).toInt(), 1);
         QCOMPARE(env.scalar(u"SELECT 中文名称 FROM 销货单位"_s).toString(), u"新店二"_s);
+    }
+
+    // Hidden: "&A增加" starts an empty record that the save adds; "&D删除"
+    // deletes the record in use after its question.
+    void hiddenAddAndDelete()
+    {
+        TestEnv env;
+        Txhdwform w(env.session());
+        w.show();
+        click(w, "BitBtn1");
+        QCOMPARE(box(w, u"中文名称"_s)->text(), QString());
+        typeText(box(w, u"中文简称"_s), u"A"_s);
+        click(w, "BitBtn2");
+        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM 销货单位"_s).toInt(), 2);
+
+        env.dialogs().answers.enqueue(false);
+        click(w, "BitBtn3");
+        QCOMPARE(env.dialogs().last()->title, u"提示信息"_s);
+        QCOMPARE(env.dialogs().last()->text, u"您是否真的要删除这笔记录吗?"_s);
+        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM 销货单位"_s).toInt(), 2);
+        env.dialogs().answers.enqueue(true);
+        click(w, "BitBtn3");
+        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM 销货单位"_s).toInt(), 1);
+        // The first remaining row is shown.
+        QCOMPARE(box(w, u"中文简称"_s)->text(), u"本公司"_s);
     }
 
     // The record in use is the first by 中文简称, rows without one first.
