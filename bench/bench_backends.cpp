@@ -22,6 +22,7 @@
 #include "FormsData.h"
 
 #include "data/Clock.h"
+#include "data/CompanyTable.h"
 #include "data/Database.h"
 #include "data/Numbering.h"
 #include "forms/FormIssuer.h"
@@ -97,7 +98,7 @@ void measureIssuing(Backend& b, int runs, Figures& f)
                     {{QStringLiteral(":k"), nodeName}, {QStringLiteral(":p"), psid}});
     };
     FormIssuer issuer(db, clock);
-    const NumberingSettings settings = NumberingSettings::read(db);
+    const NumberingSettings settings = savedNumberingSettings(db);
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         fillLines();

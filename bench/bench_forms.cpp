@@ -9,6 +9,7 @@
 #include "FormsData.h"
 
 #include "data/Clock.h"
+#include "data/CompanyTable.h"
 #include "data/Database.h"
 #include "data/Numbering.h"
 #include "data/PickLists.h"
@@ -243,7 +244,7 @@ void measure(int forms)
                      {{QStringLiteral(":k"), nodeName}, {QStringLiteral(":p"), psid}});
     };
     FormIssuer issuer(*db, clock);
-    const NumberingSettings settings = NumberingSettings::read(*db);
+    const NumberingSettings settings = savedNumberingSettings(*db);
     std::vector<double> issueTimes;
     for (int i = 0; i < 7; ++i) {
         fillLines();

@@ -37,5 +37,8 @@ int restoreData(const QStringList& args);
 // folder's new trfp.mdb. One transaction, checked by row counts and sums.
 int copyDatabase(const QStringList& args);
 int pdf(const QStringList& args);
+// labels --data DIR --code CODE --count N --out FILE.pdf: barcode labels of
+// the material with that code through the folder's sptm.fr3.
+int labels(const QStringList& args);
 
 } // namespace admin

@@ -17,17 +17,6 @@ struct DocumentNumbering::Columns {
     int digits;
 };
 
-NumberingSettings NumberingSettings::read(const Database& db)
-{
-    QSqlQuery q = db.exec(QStringLiteral("SELECT 月天格式, 自定格式 FROM 销货单位 ORDER BY 中文简称"));
-    NumberingSettings s;
-    if (q.next()) {
-        s.monthDayFormat = q.value(0).toString();
-        s.customPrefix = q.value(1).toString();
-    }
-    return s;
-}
-
 DocumentNumbering::DocumentNumbering(const Database& db, const Clock& clock, Series series)
     : m_db(db), m_clock(clock), m_series(series)
 {

@@ -10,10 +10,6 @@ class Database;
 struct NumberingSettings {
     QString monthDayFormat; // 月天格式: "每月从1开始", "每天从1开始", or anything else = custom
     QString customPrefix;   // 自定格式, taken exactly as stored
-
-    // From the company record in use (first row of 销货单位 by 中文简称);
-    // a missing record gives the custom rule with an empty prefix.
-    static NumberingSettings read(const Database& db);
 };
 
 // Numbers of approval forms (送货单号) and stock-in documents (单据编号): a

@@ -26,20 +26,14 @@ QString joinPhone(const QString& phoneLabel, const QString& phone, const QString
 
 } // namespace
 
-CompanyInfo CompanyInfo::load(const Database& db)
+CompanyInfo CompanyInfo::from(const CompanyRecord& record)
 {
     CompanyInfo c;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT 中文名称, 公司地址, 公司电话, 公司传真, 公司图标 FROM 销货单位 "
-                                         "ORDER BY 中文简称 LIMIT 1"));
-    if (q.next()) {
-        c.name = q.value(0).toString();
-        c.address = q.value(1).toString();
-        c.phone = q.value(2).toString();
-        c.fax = q.value(3).toString();
-        const QByteArray logo = q.value(4).toByteArray();
-        if (!logo.isEmpty())
-            c.logo.loadFromData(logo);
-    }
+    c.name = record.text(QStringLiteral("中文名称"));
+    c.address = record.text(QStringLiteral("公司地址"));
+    c.phone = record.text(QStringLiteral("公司电话"));
+    c.fax = record.text(QStringLiteral("公司传真"));
+    c.logo = record.logo();
     return c;
 }
 
@@ -96,7 +90,7 @@ bool FormPrinter::fill(report::Report& report, const FormPrintData& data, const 
     }
     if (!report.load(templateFile(templateName), error))
         return false;
-    const CompanyInfo company = CompanyInfo::load(m_session.db());
+    const CompanyInfo company = CompanyInfo::from(m_session.company());
     report.setDataSet(QStringLiteral("xhbdbst"), data.header);
     report.setDataSet(QStringLiteral("sdbst"), data.lines);
     report.setDataSet(QStringLiteral("dxjebDdst"), data.records);
@@ -214,9 +208,4 @@ void PrintFormats::add(const QString& name)
 void PrintFormats::remove(int id)
 {
     m_db.exec(QStringLiteral("DELETE FROM bbmc WHERE 编号 = :id"), {{QStringLiteral(":id"), id}});
-}
-
-QString PrintFormats::defaultFormat() const
-{
-    return m_db.scalar(QStringLiteral("SELECT 默认格式 FROM 销货单位 ORDER BY 中文简称 LIMIT 1")).toString();
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class CompanyRecord;
 class Database;
 class Session;
 
@@ -18,8 +19,8 @@ namespace report {
 class Report;
 }
 
-// The shop's own data as printed on its forms: the first row of 销货单位 in
-// the order of 中文简称.
+// The shop's own data as printed on its forms, from the session's company
+// record (changes not saved yet included).
 struct CompanyInfo {
     QString name;    // 中文名称
     QString address; // 公司地址
@@ -27,7 +28,7 @@ struct CompanyInfo {
     QString fax;     // 公司传真
     QImage logo;     // 公司图标
 
-    static CompanyInfo load(const Database& db);
+    static CompanyInfo from(const CompanyRecord& record);
     // "电话: ... 传真: ..." (or "TEL: ... FAX: ..." in the designer); a part whose
     // value is empty is left out.
     QString phoneLine(bool latin = false) const;
@@ -111,8 +112,6 @@ public:
     // Adds a row with the name as typed (an empty name adds an empty entry).
     void add(const QString& name);
     void remove(int id);
-    // The company's 默认格式.
-    QString defaultFormat() const;
 
 private:
     const Database& m_db;

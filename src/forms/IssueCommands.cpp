@@ -22,8 +22,7 @@ IssueCommands::IssueCommands(Session& session) : m_session(session)
 
 bool IssueCommands::clearAfterIssue() const
 {
-    return Dialect::fromSqlBool(
-        m_session.db().scalar(QStringLiteral("SELECT 是否删除 FROM 销货单位 ORDER BY 中文简称")));
+    return m_session.company().clearAfterPrint();
 }
 
 void IssueCommands::noQuantity()
@@ -83,7 +82,7 @@ QString IssueCommands::nextNumber()
     return reportingErrors(m_session.dialogs(),
                            [&] {
                                return showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm,
-                                                     NumberingSettings::read(db));
+                                                     m_session.company().numbering());
                            })
         .value_or(QString());
 }

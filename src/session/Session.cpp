@@ -6,7 +6,8 @@
 #include <QSqlDatabase>
 
 Session::Session(Database& db, QString dataDir, Clock& clock, DialogService& dialogs, QObject* parent)
-    : QObject(parent), m_db(db), m_dataDir(std::move(dataDir)), m_clock(clock), m_dialogs(dialogs), m_pickLists(db)
+    : QObject(parent), m_db(db), m_dataDir(std::move(dataDir)), m_clock(clock), m_dialogs(dialogs), m_pickLists(db),
+      m_company(db)
 {
 }
 

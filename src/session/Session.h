@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/PickLists.h"
+#include "session/CompanyRecord.h"
 #include "session/Rights.h"
 
 #include <QObject>
@@ -24,6 +25,10 @@ public:
     DialogService& dialogs() const { return m_dialogs; }
     // The distinct-value lists, read once per run.
     PickLists& pickLists() { return m_pickLists; }
+    // The company record: what the company window edits and printing,
+    // numbering and issuing read, unsaved changes included.
+    CompanyRecord& company() { return m_company; }
+    const CompanyRecord& company() const { return m_company; }
 
     const CurrentUser& user() const { return m_user; }
     bool loggedIn() const { return m_loggedIn; }
@@ -48,6 +53,7 @@ public:
     void notifyDatabaseReplaced()
     {
         m_pickLists.reset();
+        m_company.forget();
         Q_EMIT databaseReplaced();
     }
 
@@ -57,6 +63,7 @@ private:
     Clock& m_clock;
     DialogService& m_dialogs;
     PickLists m_pickLists;
+    CompanyRecord m_company;
     CurrentUser m_user;
     bool m_loggedIn = false;
     QString m_dayBackupFolder;

@@ -15,6 +15,7 @@
 
 #include "common/FormsFixture.h"
 
+#include "data/CompanyTable.h"
 #include "data/Money.h"
 #include "data/Numbering.h"
 #include "data/Schema.h"
@@ -102,7 +103,7 @@ void issueForm(Worker& w)
     r.order.nodeName = kNode;
     r.order.header = {{u"出版号"_s, QString::number(lines)}, {u"备注"_s, u"新"_s}};
     r.order.shownNumber =
-        showNextNumber(w.db, w.clock, DocumentNumbering::Series::ApprovalForm, NumberingSettings::read(w.db));
+        showNextNumber(w.db, w.clock, DocumentNumbering::Series::ApprovalForm, savedNumberingSettings(w.db));
     r.order.date = w.clock.today();
     r.order.capitalsText = FormRecordEditor::totalsFor(total).capitals;
     r.deductStock = true;

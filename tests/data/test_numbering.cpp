@@ -1,4 +1,5 @@
 #include "common/TestSupport.h"
+#include "data/CompanyTable.h"
 #include "data/Numbering.h"
 
 #include <QSqlQuery>
@@ -123,11 +124,11 @@ private Q_SLOTS:
         TestEnv env;
         env.exec(QStringLiteral("UPDATE 销货单位 SET 月天格式 = :m, 自定格式 = :c"),
                  {{QStringLiteral(":m"), kCustom}, {QStringLiteral(":c"), QStringLiteral(" JX")}});
-        const NumberingSettings s = NumberingSettings::read(env.db());
+        const NumberingSettings s = savedNumberingSettings(env.db());
         QCOMPARE(s.monthDayFormat, kCustom);
         QCOMPARE(s.customPrefix, QStringLiteral(" JX"));
         env.exec(QStringLiteral("DELETE FROM 销货单位"));
-        QCOMPARE(NumberingSettings::read(env.db()).customPrefix, QString());
+        QCOMPARE(savedNumberingSettings(env.db()).customPrefix, QString());
     }
 
     void numberToStore_data()

@@ -1,5 +1,6 @@
 #include "common/FormsFixture.h"
 
+#include "data/CompanyTable.h"
 #include "data/Numbering.h"
 #include "forms/IssueCommands.h"
 #include "session/DataFolder.h"
@@ -93,7 +94,7 @@ int issueWorker(const QString& dataDir, const QString& node, int forms)
     auto db = datafolder::open(dataDir);
     SystemClock clock;
     FormIssuer issuer(*db, clock);
-    const NumberingSettings settings = NumberingSettings::read(*db);
+    const NumberingSettings settings = savedNumberingSettings(*db);
     for (int i = 0; i < forms; ++i) {
         try {
             db->exec(QStringLiteral("UPDATE cust_sp SET 数量 = 1, 金额 = 2 WHERE 客户名称 = :k"),
@@ -446,7 +447,7 @@ private Q_SLOTS:
         addLine(env, kNode, line(1.0, 1.0, 1.0));
         Issuing issuing(env);
         QString shown = showNextNumber(env.db(), env.clock(), DocumentNumbering::Series::ApprovalForm,
-                                       NumberingSettings::read(env.db()));
+                                       savedNumberingSettings(env.db()));
         const QDate days[] = {env.clock().today(), env.clock().today().addDays(-1), env.clock().today(),
                               env.clock().today()};
         QStringList stored;

@@ -15,6 +15,7 @@
 #include "forms/widgets/FormRecordsPanel.h"
 #include "forms/widgets/TSprnForm.h"
 #include "forms/widgets/Tsetlm_Form.h"
+#include "masterdata/widgets/Txhdwform.h"
 #include "orders/OrderLines.h"
 #include "orders/widgets/ItemLookupPanel.h"
 #include "orders/widgets/OrderHeaderPanel.h"
@@ -49,6 +50,7 @@ TForm1::TForm1(Session& session, QWidget* parent) : QMainWindow(parent), m_sessi
     // The windows opened from the menus are created once and keep their state.
     m_epass = new TepassForm(m_session, this);
     m_sjbk = new Tsjbk_form(m_session, this);
+    m_xhdw = new Txhdwform(m_session, this);
     m_sjhf = new Tsjhf_form(m_session, this);
     m_columns = new Tsetlm_Form(m_session, this);
     m_issue = std::make_unique<IssueCommands>(m_session);
@@ -216,7 +218,7 @@ void TForm1::buildUi()
         {QStringLiteral("help"), QStringLiteral("帮助"), false, false, [this] { openHelp(); }},
         {},
         {QStringLiteral("TepassForm"), QStringLiteral("用户管理"), false, false, [this] { m_epass->exec(); }},
-        {QStringLiteral("Txhdwform"), QStringLiteral("公司资料"), true, false, {}},
+        {QStringLiteral("Txhdwform"), QStringLiteral("公司资料"), true, false, [this] { m_xhdw->exec(); }},
         {QStringLiteral("TSpForm"), QStringLiteral("材料资料"), true, false, {}},
         {QStringLiteral("vehicles"), QStringLiteral("车牌资料"), false, true, {}},
         {},
@@ -346,8 +348,8 @@ void TForm1::prepareAfterLogin()
 void TForm1::showNextNumber()
 {
     Database& db = m_session.db();
-    shdno()->setText(
-        ::showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm, NumberingSettings::read(db)));
+    shdno()->setText(::showNextNumber(db, m_session.clock(), DocumentNumbering::Series::ApprovalForm,
+                                      m_session.company().numbering()));
 }
 
 void TForm1::selectNode(int psid)
@@ -443,6 +445,9 @@ void TForm1::openSharedQueries()
     // header's pick lists are read the first time each one opens.
     m_sharedOpened = true;
     step([&] { m_records->loadPickLists(); });
+    // The company record that printing and numbering use from now on.
+    if (!m_session.company().isEditing())
+        step([&] { m_session.company().reload(); });
 }
 
 void TForm1::openHelp()

@@ -15,6 +15,7 @@ struct OrderSnapshot;
 class TepassForm;
 class Tsjbk_form;
 class Tsjhf_form;
+class Txhdwform;
 class OrderHeaderPanel;
 class ItemLookupPanel;
 class OrderLinesPanel;
@@ -144,4 +145,5 @@ private:
     TepassForm* m_epass = nullptr;
     Tsjbk_form* m_sjbk = nullptr;
     Tsjhf_form* m_sjhf = nullptr;
+    Txhdwform* m_xhdw = nullptr;
 };

@@ -80,7 +80,7 @@ TSprnForm::TSprnForm(Session& session, FormPrintData form, QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     reportingErrors(m_session.dialogs(), [&] {
-        const QString def = PrintFormats(m_session.db()).defaultFormat();
+        const QString def = m_session.company().defaultFormat();
         if (!def.isEmpty())
             m_formatName->setText(def);
         reloadFormats();
