@@ -15,6 +15,7 @@
 #include "forms/widgets/FormRecordsPanel.h"
 #include "forms/widgets/TSprnForm.h"
 #include "forms/widgets/Tsetlm_Form.h"
+#include "masterdata/widgets/TSpForm.h"
 #include "orders/OrderLines.h"
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/OrderLinesPanel.h"
@@ -214,7 +215,7 @@ void TForm1::buildUi()
         {},
         {QStringLiteral("TepassForm"), QStringLiteral("用户管理"), false, false, [this] { m_epass->exec(); }},
         {QStringLiteral("Txhdwform"), QStringLiteral("公司资料"), true, false, {}},
-        {QStringLiteral("TSpForm"), QStringLiteral("材料资料"), true, false, {}},
+        {QStringLiteral("TSpForm"), QStringLiteral("材料资料"), true, false, [this] { materialsWindow()->exec(); }},
         {QStringLiteral("vehicles"), QStringLiteral("车牌资料"), false, true, {}},
         {},
         {QStringLiteral("Tsjbk_form"), QStringLiteral("数据备份"), false, false, [this] { m_sjbk->exec(); }},
@@ -251,6 +252,13 @@ QMenu* TForm1::buildMenu(const QString& objectName, std::vector<MenuEntry>& entr
             });
     }
     return menu;
+}
+
+TSpForm* TForm1::materialsWindow()
+{
+    if (!m_spForm)
+        m_spForm = new TSpForm(m_session, this);
+    return m_spForm;
 }
 
 QString TForm1::menuActionName(const QString& id)
