@@ -1,5 +1,5 @@
 // chengyan-admin: command-line tasks on a data folder (create, check, back up,
-// restore, print a form to PDF), for set-up and scheduled jobs.
+// restore, print a form to PDF, import and export materials), for set-up and scheduled jobs.
 
 #include "AdminCommands.h"
 #include "session/DataFolder.h"
@@ -38,6 +38,8 @@ const Command kCommands[] = {
     {"copy", "copy --from-data DIR --to postgresql://USER@HOST:PORT/DBNAME | copy --from URI --to-data DIR",
      copyDatabase},
     {"pdf", "pdf --data DIR [--db URI] --form NUMBER --template NAME --out FILE", pdf},
+    {"import", "import --data DIR [--db URI] --materials FILE", importMaterials},
+    {"export", "export --data DIR [--db URI] --materials FILE.xlsx", exportMaterials},
 };
 
 int usage()
