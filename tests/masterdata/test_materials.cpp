@@ -270,8 +270,12 @@ private Q_SLOTS:
     void exportWritesTheListAndImportsAgain()
     {
         TestEnv env;
-        addMaterial(env, {{u"商品编号"_qs, u"6901"_qs}, {u"类别"_qs, u"纸张"_qs}, {u"名称"_qs, u"铜版纸"_qs},
-                          {u"规格型号"_qs, u"A4"_qs}, {u"单位"_qs, u"包"_qs}, {u"售价"_qs, 16.5}});
+        addMaterial(env, {{u"商品编号"_qs, u"6901"_qs},
+                          {u"类别"_qs, u"纸张"_qs},
+                          {u"名称"_qs, u"铜版纸"_qs},
+                          {u"规格型号"_qs, u"A4"_qs},
+                          {u"单位"_qs, u"包"_qs},
+                          {u"售价"_qs, 16.5}});
         addMaterial(env, {{u"商品编号"_qs, u"6902"_qs}, {u"售价"_qs, 3.0}});
         LazyQueryModel model(env.db());
         materialslist::setUp(model);
@@ -296,7 +300,8 @@ private Q_SLOTS:
         QCOMPARE(header.value(2), u"材料资料"_qs);
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0].mid(0, 6), kTitles);
-        QCOMPARE(rows[1].mid(0, 6), (QStringList{u"6901"_qs, u"纸张"_qs, u"铜版纸"_qs, u"A4"_qs, u"包"_qs, u"16.5"_qs}));
+        QCOMPARE(rows[1].mid(0, 6),
+                 (QStringList{u"6901"_qs, u"纸张"_qs, u"铜版纸"_qs, u"A4"_qs, u"包"_qs, u"16.5"_qs}));
         QCOMPARE(rows[2].value(0), u"6902"_qs);
         QCOMPARE(rows[2].value(5), u"3"_qs);
 

@@ -138,6 +138,9 @@ void TSpForm::buildControls()
     m_choosePicture->setObjectName(QStringLiteral("pictureButton"));
     m_clearPicture = new QPushButton(QStringLiteral("删除图片"), this);
     m_clearPicture->setObjectName(QStringLiteral("clearPictureButton"));
+    // Enter in a box never presses a button of the window.
+    m_choosePicture->setAutoDefault(false);
+    m_clearPicture->setAutoDefault(false);
     picButtons->addWidget(m_choosePicture);
     picButtons->addWidget(m_clearPicture);
     side->addLayout(picButtons);
@@ -422,14 +425,31 @@ bool TSpForm::writePending()
     }
     const ChangeAuthor by{m_session.user().name, m_session.clock().now()};
     const bool fieldsChanged = m_editing;
+    bool stale = false;
     const bool ok = reportingErrors(m_session.dialogs(), [&] {
-        if (m.id == 0)
-            m.id = m_materials.insert(m, by);
-        else
-            m.version = m_materials.save(m, by);
+        try {
+            if (m.id == 0)
+                m.id = m_materials.insert(m, by);
+            else
+                m_materials.save(m, by);
+        } catch (const StaleRowError&) {
+            stale = true;
+            throw;
+        }
     });
+    if (stale) {
+        // Another workstation changed or deleted the material: it is shown as stored now.
+        const qint64 id = m.id;
+        setEditing(false);
+        showMaterial(reportingErrors(m_session.dialogs(), [&] { return m_materials.load(id); }).value_or(std::nullopt));
+        return true;
+    }
     if (!ok)
         return false;
+    // As stored, with its new version.
+    if (const auto stored = reportingErrors(m_session.dialogs(), [&] { return m_materials.load(m.id); });
+        stored && *stored)
+        m = **stored;
     m_current = m;
     m_dirty = false;
     setEditing(false);
