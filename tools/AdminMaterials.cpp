@@ -6,7 +6,6 @@
 #include "data/Database.h"
 #include "masterdata/MaterialsImport.h"
 #include "masterdata/MaterialsList.h"
-#include "models/LazyQueryModel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -56,15 +55,18 @@ int exportMaterials(const QStringList& args)
     if (!db)
         return 1;
     try {
-        LazyQueryModel model(*db);
-        materialslist::setUp(model);
-        model.setQuery(materialslist::query(db->dialect(), QString()));
-        const spreadsheet::ExportResult r = materialslist::exportListTo(model, file);
+        qint64 rows = 0;
+        const spreadsheet::ExportResult r =
+            materialslist::exportListTo(*db, QString(), file, -1, [&](qint64 done, qint64) {
+                rows = done;
+                return true;
+            });
         if (!r.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(r.error));
             return 1;
         }
-        std::printf("已导出 %d 个材料: %s\n", model.rowCount(), qPrintable(QDir::toNativeSeparators(r.file)));
+        std::printf("已导出 %lld 个材料: %s\n", static_cast<long long>(rows),
+                    qPrintable(QDir::toNativeSeparators(r.file)));
         return 0;
     } catch (const DbError& e) {
         std::fprintf(stderr, "数据库错误: %s\n", qPrintable(e.text()));

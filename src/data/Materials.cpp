@@ -33,6 +33,28 @@ Material fromQuery(const QSqlQuery& q)
     return m;
 }
 
+// The values of every column of a material, as :c0, :c1, ... in the order of Materials::columns().
+void bindMaterial(const Dialect& dialect, SqlParams& p, const Material& m)
+{
+    const QStringList& cols = Materials::columns();
+    for (int i = 0; i < cols.size(); ++i) {
+        QVariant v = m.value(cols[i]);
+        if (Materials::isNumberColumn(cols[i]))
+            v = dialect.toSqlNumber(v);
+        p.emplace_back(placeholder(i), v);
+    }
+}
+
+QString insertSql()
+{
+    const QStringList& cols = Materials::columns();
+    QStringList names;
+    for (int i = 0; i < cols.size(); ++i)
+        names << placeholder(i);
+    return QStringLiteral("INSERT INTO sp (%1, 版本, 修改人员, 修改时间) VALUES (%2, 1, :u, :t)")
+        .arg(cols.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 QVariant Material::value(const QString& c) const
@@ -218,30 +240,13 @@ QList<Material> Materials::byCode(const QString& code) const
     return out;
 }
 
-void Materials::bind(SqlParams& p, const Material& m) const
-{
-    const QStringList& cols = columns();
-    for (int i = 0; i < cols.size(); ++i) {
-        QVariant v = m.value(cols[i]);
-        if (isNumberColumn(cols[i]))
-            v = m_db.dialect().toSqlNumber(v);
-        p.emplace_back(placeholder(i), v);
-    }
-}
-
 qint64 Materials::insert(const Material& m, const ChangeAuthor& by) const
 {
-    const QStringList& cols = columns();
-    QStringList names;
-    for (int i = 0; i < cols.size(); ++i)
-        names << placeholder(i);
     SqlParams p;
-    bind(p, m);
+    bindMaterial(m_db.dialect(), p, m);
     p.emplace_back(QStringLiteral(":u"), by.user);
     p.emplace_back(QStringLiteral(":t"), by.time.toString(kTimeFormat));
-    QSqlQuery q = m_db.exec(QStringLiteral("INSERT INTO sp (%1, 版本, 修改人员, 修改时间) VALUES (%2, 1, :u, :t)")
-                                .arg(cols.join(QStringLiteral(", ")), names.join(QStringLiteral(", "))),
-                            p);
+    QSqlQuery q = m_db.exec(insertSql(), p);
     const QVariant id = q.lastInsertId();
     if (!id.isValid())
         throw DbError(QStringLiteral("新材料的编号无法读取"));
@@ -257,7 +262,7 @@ qint64 Materials::save(const Material& m, const ChangeAuthor& by) const
             for (int i = 0; i < cols.size(); ++i)
                 sets << QStringLiteral("%1 = %2").arg(cols[i], placeholder(i));
             SqlParams p;
-            bind(p, m);
+            bindMaterial(m_db.dialect(), p, m);
             p.emplace_back(QStringLiteral(":id"), m.id);
             m_db.exec(QStringLiteral("UPDATE sp SET %1 WHERE 编号 = :id").arg(sets.join(QStringLiteral(", "))), p);
         });
@@ -269,33 +274,67 @@ void Materials::remove(qint64 id) const
     m_db.exec(QStringLiteral("DELETE FROM sp WHERE 编号 = :id"), {{QStringLiteral(":id"), id}});
 }
 
-Materials::Upsert::Outcome Materials::Upsert::apply(const QVariantMap& values) const
+QSqlQuery Materials::listRows(const MaterialSearch& search, const QStringList& columns) const
 {
+    for (const QString& c : columns)
+        if (!Materials::columns().contains(c))
+            throw DbError(QStringLiteral("材料资料没有栏目 %1").arg(c));
+    return m_db.exec(QStringLiteral("SELECT 编号, %1 FROM sp WHERE %2 ORDER BY 编号")
+                         .arg(columns.join(QStringLiteral(", ")), search.where),
+                     search.params);
+}
+
+Materials::Upsert::Upsert(const Database& db, ChangeAuthor by)
+    : m_db(db), m_by(std::move(by)), m_time(m_by.time.toString(kTimeFormat)),
+      m_find(db.prepare(QStringLiteral("SELECT 编号 FROM sp WHERE 商品编号 = :c LIMIT 2"))),
+      m_insert(db.prepare(insertSql()))
+{
+}
+
+Materials::Upsert::Outcome Materials::Upsert::apply(const QVariantMap& values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (!Materials::columns().contains(it.key()))
+            throw DbError(QStringLiteral("材料资料没有栏目 %1").arg(it.key()));
+    const Dialect& dialect = m_db.dialect();
+    auto bound = [&](const QString& column, const QVariant& v) {
+        return Materials::isNumberColumn(column) ? dialect.toSqlNumber(v) : v;
+    };
     const QString code = values.value(QStringLiteral("商品编号")).toString();
     if (!code.isEmpty()) {
-        QSqlQuery q = m_db.exec(QStringLiteral("SELECT 编号 FROM sp WHERE 商品编号 = :c LIMIT 2"),
-                                {{QStringLiteral(":c"), code}});
+        m_db.execPrepared(m_find, QVariantList{code});
         QList<qint64> ids;
-        while (q.next())
-            ids << q.value(0).toLongLong();
+        while (m_find.next())
+            ids << m_find.value(0).toLongLong();
+        m_find.finish();
         if (ids.size() > 1)
             return Outcome::Refused;
         if (ids.size() == 1) {
-            QVariantMap set;
+            const QStringList columns = values.keys();
+            const QString key = columns.join(QLatin1Char(','));
+            auto update = m_updates.find(key);
+            if (update == m_updates.end()) {
+                QStringList sets;
+                for (int i = 0; i < columns.size(); ++i)
+                    sets << QStringLiteral("%1 = %2").arg(columns[i], placeholder(i));
+                update = m_updates.insert(
+                    key, m_db.prepare(QStringLiteral("UPDATE sp SET %1, 版本 = 版本 + 1, 修改人员 = :u, 修改时间 = :t "
+                                                     "WHERE 编号 = :id")
+                                          .arg(sets.join(QStringLiteral(", ")))));
+            }
+            QVariantList p;
             for (auto it = values.cbegin(); it != values.cend(); ++it)
-                set.insert(it.key(),
-                           Materials::isNumberColumn(it.key()) ? m_db.dialect().toSqlNumber(it.value()) : it.value());
-            set.insert(QStringLiteral("修改人员"), m_by.user);
-            set.insert(QStringLiteral("修改时间"), m_by.time.toString(kTimeFormat));
-            updateRow(m_db, QStringLiteral("sp"), QStringLiteral("编号"), ids.front(), set);
-            m_db.exec(QStringLiteral("UPDATE sp SET 版本 = 版本 + 1 WHERE 编号 = :id"),
-                      {{QStringLiteral(":id"), ids.front()}});
+                p << bound(it.key(), it.value());
+            p << m_by.user << m_time << ids.front();
+            m_db.execPrepared(*update, p);
             return Outcome::Updated;
         }
     }
-    Material m;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        m.setValue(it.key(), it.value());
-    Materials(m_db).insert(m, m_by);
+    // The insert's placeholders follow Materials::columns(), then :u and :t.
+    QVariantList p;
+    for (const QString& c : Materials::columns())
+        p << bound(c, values.value(c));
+    p << m_by.user << m_time;
+    m_db.execPrepared(m_insert, p);
     return Outcome::Added;
 }

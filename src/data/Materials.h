@@ -4,6 +4,8 @@
 #include "data/RowVersions.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -88,22 +90,30 @@ public:
     qint64 save(const Material& m, const ChangeAuthor& by) const;
     void remove(qint64 id) const;
 
+    // The rows of the list for a search (编号 and the given columns, in the
+    // list's order), read forward once: for exports of any length.
+    QSqlQuery listRows(const MaterialSearch& search, const QStringList& columns) const;
+
     // Writing many materials at once (the import), inside a transaction the
-    // caller holds. Only the given columns are written.
+    // caller holds; its statements are prepared once.
     class Upsert {
     public:
         enum class Outcome { Added, Updated, Refused };
-        Upsert(const Database& db, ChangeAuthor by) : m_db(db), m_by(std::move(by)) {}
-        // A non-empty 商品编号 naming exactly one material updates it; a new
-        // or empty code adds one; a code naming several refuses the row.
-        Outcome apply(const QVariantMap& values) const;
+        Upsert(const Database& db, ChangeAuthor by);
+        // A non-empty 商品编号 naming exactly one material updates it (the
+        // given columns only); a new or empty code adds one; a code naming
+        // several refuses the row. Throws DbError.
+        Outcome apply(const QVariantMap& values);
 
     private:
         const Database& m_db;
         ChangeAuthor m_by;
+        QString m_time;
+        QSqlQuery m_find;
+        QSqlQuery m_insert;
+        QHash<QString, QSqlQuery> m_updates; // by the columns they set
     };
 
 private:
-    void bind(SqlParams& p, const Material& m) const;
     const Database& m_db;
 };

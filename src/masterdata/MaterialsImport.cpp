@@ -85,8 +85,9 @@ MaterialsImport::Result MaterialsImport::run(const Database& db, const QString& 
         qint64 done = 0;
         std::optional<DbError> failure;
         bool noKey = false;
-        Materials::Upsert upsert(db, by);
 
+        Transaction tx(db);
+        Materials::Upsert upsert(db, by);
         spreadsheet::SheetCallbacks cb;
         // Reads the column names; false when neither the code nor the name is there.
         auto takeHeader = [&](const QStringList& columns) {
@@ -176,7 +177,6 @@ MaterialsImport::Result MaterialsImport::run(const Database& db, const QString& 
             return true;
         };
 
-        Transaction tx(db);
         QString error;
         const bool read = spreadsheet::readImportSheet(file, cb, &error);
         if (failure)

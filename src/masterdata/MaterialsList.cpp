@@ -1,33 +1,63 @@
 #include "masterdata/MaterialsList.h"
 
 #include "data/Materials.h"
-#include "spreadsheet/ModelRowSource.h"
+#include "models/CellFormat.h"
 #include "spreadsheet/SheetReader.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 
 namespace materialslist {
 
 namespace {
 
-spreadsheet::ExportResult exportWith(LazyQueryModel& model, const QString& folder, const QString& sheetName,
-                                     const QDateTime& time, const spreadsheet::ExportProgress& progress)
-{
-    QList<int> columns;
-    QStringList titles;
-    for (const ShownColumn& c : shownColumns()) {
-        columns << model.fieldNames().indexOf(c.field);
-        titles << c.title;
+// The list's rows straight from one forward query.
+class ListRows : public spreadsheet::RowSource {
+public:
+    ListRows(const Database& db, const QString& searchText, qint64 rows) : m_rows(rows)
+    {
+        QStringList columns;
+        for (const ShownColumn& c : shownColumns()) {
+            columns << c.field;
+            m_titles << c.title;
+            m_number << Materials::isNumberColumn(c.field);
+        }
+        m_query = Materials(db).listRows(Materials::search(db.dialect(), searchText), columns);
     }
-    spreadsheet::ModelRowSource rows(&model, columns, titles);
+    QStringList columnTitles() const override { return m_titles; }
+    qint64 rowCount() const override { return m_rows; }
+    bool next(QStringList* values) override
+    {
+        if (!m_query.next())
+            return false;
+        values->clear();
+        for (int c = 0; c < m_titles.size(); ++c) {
+            const QVariant v = m_query.value(c + 1);
+            values->append(m_number[c] && !v.isNull() ? cellformat::formatNumber(v.toDouble(), -1) : v.toString());
+        }
+        return true;
+    }
+
+private:
+    QSqlQuery m_query;
+    QStringList m_titles;
+    QList<bool> m_number;
+    qint64 m_rows;
+};
+
+spreadsheet::ExportResult exportWith(const Database& db, const QString& searchText, const QString& folder,
+                                     const QString& sheetName, const QDateTime& time, qint64 rows,
+                                     const spreadsheet::ExportProgress& progress)
+{
+    ListRows source(db, searchText, rows);
     spreadsheet::ExportOptions options;
     options.title = exportTitle();
     options.sheetName = sheetName;
     options.time = time;
-    return spreadsheet::exportRows(folder, options, rows, progress);
+    return spreadsheet::exportRows(folder, options, source, progress);
 }
 
 } // namespace
@@ -71,23 +101,22 @@ QString exportTitle()
     return QStringLiteral("材料资料");
 }
 
-spreadsheet::ExportResult exportList(LazyQueryModel& model, const QString& folder,
+spreadsheet::ExportResult exportList(const Database& db, const QString& searchText, const QString& folder, qint64 rows,
                                      const spreadsheet::ExportProgress& progress)
 {
     // The export names its file after the title and the time; the sheet
     // takes the name the import will look for in that file.
     const QDateTime time = QDateTime::currentDateTime();
     const QString sheet = spreadsheet::sheetNameFor(spreadsheet::newExportFile(folder, exportTitle(), time));
-    return exportWith(model, folder, sheet, time, progress);
+    return exportWith(db, searchText, folder, sheet, time, rows, progress);
 }
 
-spreadsheet::ExportResult exportListTo(LazyQueryModel& model, const QString& file,
+spreadsheet::ExportResult exportListTo(const Database& db, const QString& searchText, const QString& file, qint64 rows,
                                        const spreadsheet::ExportProgress& progress)
 {
     const QFileInfo target(file);
-    const QString folder = target.absolutePath();
-    spreadsheet::ExportResult r =
-        exportWith(model, folder, spreadsheet::sheetNameFor(file), QDateTime::currentDateTime(), progress);
+    spreadsheet::ExportResult r = exportWith(db, searchText, target.absolutePath(), spreadsheet::sheetNameFor(file),
+                                             QDateTime::currentDateTime(), rows, progress);
     if (!r.ok)
         return r;
     QFile::remove(target.absoluteFilePath());

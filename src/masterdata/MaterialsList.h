@@ -27,13 +27,15 @@ void setUp(LazyQueryModel& model);
 // The title of the list's exports, used for the file's name too.
 QString exportTitle();
 
-// Exports the rows of a model with the list's columns into a new workbook in
-// `folder` (the shared export layout). The sheet is named after the file, so
-// that the workbook can be imported again.
-spreadsheet::ExportResult exportList(LazyQueryModel& model, const QString& folder,
-                                     const spreadsheet::ExportProgress& progress = {});
+// Exports the list for a search text with the list's columns into a new
+// workbook in `folder` (the shared export layout), reading the rows once in
+// the list's order. The sheet is named after the file, so that the workbook
+// can be imported again. `rows`: how many there are, for the progress (-1:
+// unknown). Throws DbError.
+spreadsheet::ExportResult exportList(const Database& db, const QString& searchText, const QString& folder,
+                                     qint64 rows = -1, const spreadsheet::ExportProgress& progress = {});
 // The same into exactly `file` (replacing it); the sheet is named after it.
-spreadsheet::ExportResult exportListTo(LazyQueryModel& model, const QString& file,
-                                       const spreadsheet::ExportProgress& progress = {});
+spreadsheet::ExportResult exportListTo(const Database& db, const QString& searchText, const QString& file,
+                                       qint64 rows = -1, const spreadsheet::ExportProgress& progress = {});
 
 } // namespace materialslist

@@ -277,11 +277,8 @@ private Q_SLOTS:
                           {u"单位"_qs, u"包"_qs},
                           {u"售价"_qs, 16.5}});
         addMaterial(env, {{u"商品编号"_qs, u"6902"_qs}, {u"售价"_qs, 3.0}});
-        LazyQueryModel model(env.db());
-        materialslist::setUp(model);
-        model.setQuery(materialslist::query(env.db().dialect(), QString()));
         const QString file = env.dir() + u"/材料清单.xlsx"_qs;
-        const spreadsheet::ExportResult r = materialslist::exportListTo(model, file);
+        const spreadsheet::ExportResult r = materialslist::exportListTo(env.db(), QString(), file);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.file, file);
         QList<QStringList> rows;

@@ -635,7 +635,7 @@ void TSpForm::exportList()
         if (!m_model->countKnown())
             m_model->finishCount();
         r = materialslist::exportList(
-            *m_model, spreadsheet::exportFolder(m_session.dataDir()),
+            m_session.db(), m_search->text(), spreadsheet::exportFolder(m_session.dataDir()), m_model->rowCount(),
             [this](qint64 done, qint64 total) { return showProgress(m_progress, done, total); });
     });
     setBusy(false);
