@@ -1,7 +1,8 @@
 // The materials price list at shop scale and beyond (default 20,000
 // materials; give another count as the argument, e.g. 100000):
 //  (a) a search keystroke: the list's count and first page, beside the same
-//      two statements run raw;
+//      two statements run raw; and the first screen as the window shows it
+//      (the count on a worker thread), beside the first page run raw;
 //  (b) the export of the whole list, beside a bare libxlsxwriter loop that
 //      writes the same cells;
 //  (c) the import of that workbook into an empty list, beside reading the
@@ -99,6 +100,27 @@ void benchSearch(const Database& db, int count)
     });
     bench::report(qPrintable(QStringLiteral("materials_search_keystroke@%1").arg(count)), listMs, "ms", rawMs,
                   "the same count and first page run raw");
+
+    // As the window runs it: the first screen shows at once, the count follows.
+    LazyQueryModel shown(db);
+    materialslist::setUp(shown);
+    shown.setBackgroundCount(true);
+    const double shownMs = bench::medianMs(9, [&] {
+        shown.setQuery(query);
+        g_sink = shown.rowCount() + shown.value(0, QStringLiteral("编号")).toLongLong();
+    });
+    shown.finishCount();
+    const double pageMs = bench::medianMs(9, [&] {
+        QSqlQuery p = db.exec(QStringLiteral("SELECT ") + query.select + QStringLiteral(" FROM sp WHERE ") + s.where +
+                                  QStringLiteral(" ORDER BY 编号 LIMIT 100"),
+                              s.params);
+        qint64 n = 0;
+        while (p.next())
+            ++n;
+        g_sink = n;
+    });
+    bench::report(qPrintable(QStringLiteral("materials_search_first_screen@%1").arg(count)), shownMs, "ms", pageMs,
+                  "the same first page run raw");
 }
 
 // The workbook the export writes, by hand: title, titles, rows of text.

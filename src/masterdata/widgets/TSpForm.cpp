@@ -114,8 +114,10 @@ void TSpForm::buildControls()
         g.sortable = false;
         if (c.field == QStringLiteral("单位"))
             g.width = 60;
-        if (c.field == QStringLiteral("商品编号") || c.field == QStringLiteral("名称"))
+        if (c.field == QStringLiteral("商品编号") || c.field == QStringLiteral("规格型号"))
             g.width = 150;
+        if (c.field == QStringLiteral("名称"))
+            g.width = 200;
         cols << g;
     }
     m_grid->setColumns(cols);
