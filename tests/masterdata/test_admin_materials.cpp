@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace materialsfixture;
 using admintool::admin;
 
@@ -29,45 +30,45 @@ private Q_SLOTS:
     void importReportsAndFailsOnRefusedRows()
     {
         TestEnv env;
-        addMaterial(env, {{u"商品编号"_qs, u"6901"_qs}});
-        const QString file = workbook(env.dir(), u"材料"_qs, {u"材料编号/条码"_qs, u"制作方式"_qs, u"单价"_qs},
-                                      {{u"6901"_qs, u"铜版纸"_qs, u"3"_qs}, {u"6902"_qs, u"白卡"_qs, u"4"_qs}});
-        admintool::Result r = admin(withDatabase(env, {u"import"_qs, u"--materials"_qs, file}));
+        addMaterial(env, {{u"商品编号"_s, u"6901"_s}});
+        const QString file = workbook(env.dir(), u"材料"_s, {u"材料编号/条码"_s, u"制作方式"_s, u"单价"_s},
+                                      {{u"6901"_s, u"铜版纸"_s, u"3"_s}, {u"6902"_s, u"白卡"_s, u"4"_s}});
+        admintool::Result r = admin(withDatabase(env, {u"import"_s, u"--materials"_s, file}));
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out.trimmed(), u"导入完成：增加 1 个材料，更新 1 个材料，拒绝 0 行。"_qs);
-        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM sp WHERE 名称 IS NOT NULL"_qs).toInt(), 2);
+        QCOMPARE(r.out.trimmed(), u"导入完成：增加 1 个材料，更新 1 个材料，拒绝 0 行。"_s);
+        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM sp WHERE 名称 IS NOT NULL"_s).toInt(), 2);
 
-        const QString bad = workbook(env.dir(), u"坏数"_qs, {u"材料编号/条码"_qs, u"单价"_qs},
-                                     {{u"7001"_qs, u"1"_qs}, {u"7002"_qs, u"一元"_qs}});
-        r = admin(withDatabase(env, {u"import"_qs, u"--materials"_qs, bad}));
+        const QString bad = workbook(env.dir(), u"坏数"_s, {u"材料编号/条码"_s, u"单价"_s},
+                                     {{u"7001"_s, u"1"_s}, {u"7002"_s, u"一元"_s}});
+        r = admin(withDatabase(env, {u"import"_s, u"--materials"_s, bad}));
         QCOMPARE(r.code, 1);
         QCOMPARE(r.out.trimmed(),
-                 u"导入完成：增加 1 个材料，更新 0 个材料，拒绝 1 行。\n第 4 行：“售价”不是数字：一元"_qs);
+                 u"导入完成：增加 1 个材料，更新 0 个材料，拒绝 1 行。\n第 4 行：“售价”不是数字：一元"_s);
 
         // A file that is no such workbook stores nothing.
-        QFile::copy(bad, env.dir() + u"/别的.xlsx"_qs);
-        r = admin(withDatabase(env, {u"import"_qs, u"--materials"_qs, env.dir() + u"/别的.xlsx"_qs}));
+        QFile::copy(bad, env.dir() + u"/别的.xlsx"_s);
+        r = admin(withDatabase(env, {u"import"_s, u"--materials"_s, env.dir() + u"/别的.xlsx"_s}));
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains(u"无效的数据文件"_qs), qPrintable(r.err));
-        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM sp"_qs).toInt(), 3);
+        QVERIFY2(r.err.contains(u"无效的数据文件"_s), qPrintable(r.err));
+        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM sp"_s).toInt(), 3);
 
-        r = admin({u"import"_qs, u"--data"_qs, env.dir()});
+        r = admin({u"import"_s, u"--data"_s, env.dir()});
         QCOMPARE(r.code, 2);
     }
 
     void exportWritesTheNamedWorkbook()
     {
         TestEnv env;
-        addMaterial(env, {{u"商品编号"_qs, u"6901"_qs}, {u"名称"_qs, u"铜版纸"_qs}, {u"售价"_qs, 2.5}});
-        addMaterial(env, {{u"商品编号"_qs, u"6902"_qs}});
-        const QString file = env.dir() + u"/清单.xlsx"_qs;
+        addMaterial(env, {{u"商品编号"_s, u"6901"_s}, {u"名称"_s, u"铜版纸"_s}, {u"售价"_s, 2.5}});
+        addMaterial(env, {{u"商品编号"_s, u"6902"_s}});
+        const QString file = env.dir() + u"/清单.xlsx"_s;
         QFile old(file);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old");
         old.close();
-        admintool::Result r = admin(withDatabase(env, {u"export"_qs, u"--materials"_qs, file}));
+        admintool::Result r = admin(withDatabase(env, {u"export"_s, u"--materials"_s, file}));
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.out.contains(u"已导出 2 个材料"_qs), qPrintable(r.out));
+        QVERIFY2(r.out.contains(u"已导出 2 个材料"_s), qPrintable(r.out));
         QList<QStringList> rows;
         spreadsheet::SheetCallbacks cb;
         cb.header = [](const spreadsheet::SheetHeader&, QString*) { return true; };
@@ -75,16 +76,16 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(spreadsheet::readImportSheet(file, cb, &error), qPrintable(error));
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows[1].mid(0, 6), (QStringList{u"6901"_qs, u""_qs, u"铜版纸"_qs, u""_qs, u""_qs, u"2.5"_qs}));
+        QCOMPARE(rows[1].mid(0, 6), (QStringList{u"6901"_s, u""_s, u"铜版纸"_s, u""_s, u""_s, u"2.5"_s}));
         // Nothing else is left beside it.
-        QCOMPARE(QDir(env.dir()).entryList({u"*.part"_qs, u".*.part"_qs}, QDir::Files | QDir::Hidden).size(), 0);
+        QCOMPARE(QDir(env.dir()).entryList({u"*.part"_s, u".*.part"_s}, QDir::Files | QDir::Hidden).size(), 0);
 
         // Imported again, the list changes nothing.
-        r = admin(withDatabase(env, {u"import"_qs, u"--materials"_qs, file}));
+        r = admin(withDatabase(env, {u"import"_s, u"--materials"_s, file}));
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out.trimmed(), u"导入完成：增加 0 个材料，更新 2 个材料，拒绝 0 行。"_qs);
+        QCOMPARE(r.out.trimmed(), u"导入完成：增加 0 个材料，更新 2 个材料，拒绝 0 行。"_s);
 
-        r = admin(withDatabase(env, {u"export"_qs, u"--materials"_qs, env.dir() + u"/清单.csv"_qs}));
+        r = admin(withDatabase(env, {u"export"_s, u"--materials"_s, env.dir() + u"/清单.csv"_s}));
         QCOMPARE(r.code, 2);
     }
 };

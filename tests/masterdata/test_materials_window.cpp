@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
 using namespace materialsfixture;
 
 namespace {
@@ -57,9 +58,9 @@ void doubleClickRow(TSpForm& w, int row)
 
 void addThree(TestEnv& env)
 {
-    addMaterial(env, {{u"商品编号"_qs, u"6901"_qs}, {u"名称"_qs, u"红纸"_qs}, {u"售价"_qs, 10.0}});
-    addMaterial(env, {{u"商品编号"_qs, u"6902"_qs}, {u"名称"_qs, u"蓝纸"_qs}});
-    addMaterial(env, {{u"商品编号"_qs, u"6903"_qs}, {u"类别"_qs, u"红色"_qs}});
+    addMaterial(env, {{u"商品编号"_s, u"6901"_s}, {u"名称"_s, u"红纸"_s}, {u"售价"_s, 10.0}});
+    addMaterial(env, {{u"商品编号"_s, u"6902"_s}, {u"名称"_s, u"蓝纸"_s}});
+    addMaterial(env, {{u"商品编号"_s, u"6903"_s}, {u"类别"_s, u"红色"_s}});
 }
 
 QString currentCode(TSpForm& w)
@@ -79,40 +80,39 @@ private Q_SLOTS:
         addThree(env);
         TSpForm w(env.session());
         showWindow(w);
-        QCOMPARE(w.windowTitle(), u"材料资料----导入Excel资料格式请参考标准导入格式或者请看帮助"_qs);
-        QCOMPARE(w.grid()->toolTip(), u"从送货清单表格打开，才可以用鼠标双击选择商品！"_qs);
+        QCOMPARE(w.windowTitle(), u"材料资料----导入Excel资料格式请参考标准导入格式或者请看帮助"_s);
+        QCOMPARE(w.grid()->toolTip(), u"从送货清单表格打开，才可以用鼠标双击选择商品！"_s);
         QStringList titles;
         for (const QString& f : w.grid()->visibleFields())
             titles << w.grid()->column(f)->title;
-        QCOMPARE(titles,
-                 (QStringList{u"材料编号/条码"_qs, u"类别"_qs, u"制作方式"_qs, u"规格"_qs, u"单位"_qs, u"单价"_qs}));
+        QCOMPARE(titles, (QStringList{u"材料编号/条码"_s, u"类别"_s, u"制作方式"_s, u"规格"_s, u"单位"_s, u"单价"_s}));
         QStringList status;
         for (QLabel* l : w.findChild<QStatusBar*>()->findChildren<QLabel*>())
             status << l->text();
-        QCOMPARE(status, (QStringList{u"提示："_qs, u"从选择送货商品打开，才可以双击鼠标选择商品！"_qs}));
+        QCOMPARE(status, (QStringList{u"提示："_s, u"从选择送货商品打开，才可以双击鼠标选择商品！"_s}));
         QCOMPARE(w.model()->rowCount(), 3);
 
         QLineEdit* search = box(w, "searchEdit");
         search->setFocus();
-        typeText(search, u"红"_qs);
+        typeText(search, u"红"_s);
         QCOMPARE(w.model()->rowCount(), 2);
-        typeText(search, u"纸"_qs);
+        typeText(search, u"纸"_s);
         QCOMPARE(w.model()->rowCount(), 1);
-        QCOMPARE(currentCode(w), u"6901"_qs);
+        QCOMPARE(currentCode(w), u"6901"_s);
         QTest::keyClick(search, Qt::Key_Backspace);
         QTest::keyClick(search, Qt::Key_Backspace);
         QCOMPARE(w.model()->rowCount(), 3);
 
         // Enter in the list moves to the next column, from the last back to the first.
-        w.grid()->setCurrentCell(0, u"单位"_qs);
+        w.grid()->setCurrentCell(0, u"单位"_s);
         w.grid()->view()->setFocus();
         QTest::keyClick(w.grid()->view(), Qt::Key_Return);
-        QCOMPARE(w.grid()->currentField(), u"售价"_qs);
+        QCOMPARE(w.grid()->currentField(), u"售价"_s);
         QTest::keyClick(w.grid()->view(), Qt::Key_Return);
-        QCOMPARE(w.grid()->currentField(), u"商品编号"_qs);
+        QCOMPARE(w.grid()->currentField(), u"商品编号"_s);
         QCOMPARE(w.grid()->currentRow(), 0);
         // The search stays in force when the window opens again.
-        typeText(search, u"蓝"_qs);
+        typeText(search, u"蓝"_s);
         w.close();
         showWindow(w);
         QCOMPARE(w.model()->rowCount(), 1);
@@ -123,26 +123,26 @@ private Q_SLOTS:
     {
         TestEnv env;
         env.loginAs();
-        addMaterial(env, {{u"商品编号"_qs, u"X1"_qs}, {u"名称"_qs, u"纸6901A"_qs}});
+        addMaterial(env, {{u"商品编号"_s, u"X1"_s}, {u"名称"_s, u"纸6901A"_s}});
         TSpForm w(env.session());
         showWindow(w);
         QLineEdit* code = box(w, "bhEdit");
         code->setFocus();
-        typeText(code, u"6901"_qs);
+        typeText(code, u"6901"_s);
         QTest::keyClick(code, Qt::Key_Return);
-        QCOMPARE(env.dialogs().texts(), QStringList{u"已存在此商品!"_qs});
-        QCOMPARE(env.dialogs().last()->title, u"信息"_qs);
+        QCOMPARE(env.dialogs().texts(), QStringList{u"已存在此商品!"_s});
+        QCOMPARE(env.dialogs().last()->title, u"信息"_s);
         QCOMPARE(env.dialogs().last()->icon, DialogService::Icon::None);
         QVERIFY(code->text().isEmpty());
         QVERIFY(code->hasFocus());
         QCOMPARE(w.model()->rowCount(), 1);
 
         env.dialogs().clear();
-        typeText(code, u"7788"_qs);
+        typeText(code, u"7788"_s);
         QTest::keyClick(code, Qt::Key_Return);
         QVERIFY(env.dialogs().texts().isEmpty());
         QCOMPARE(w.model()->rowCount(), 2);
-        QCOMPARE(currentCode(w), u"7788"_qs);
+        QCOMPARE(currentCode(w), u"7788"_s);
         QVERIFY(code->text().isEmpty() && code->hasFocus());
     }
 
@@ -153,44 +153,66 @@ private Q_SLOTS:
         addThree(env);
         TSpForm w(env.session());
         showWindow(w);
-        QVERIFY(w.field(u"商品编号"_qs)->isReadOnly());
+        QVERIFY(w.field(u"商品编号"_s)->isReadOnly());
         QTest::mouseClick(button(w, "addButton"), Qt::LeftButton);
         QVERIFY(w.isEditing());
-        typeText(w.field(u"商品编号"_qs), u"8001"_qs);
-        typeText(w.field(u"名称"_qs), u"新材料"_qs);
-        typeText(w.field(u"售价"_qs), u"abc"_qs);
+        typeText(w.field(u"商品编号"_s), u"8001"_s);
+        typeText(w.field(u"名称"_s), u"新材料"_s);
+        typeText(w.field(u"售价"_s), u"abc"_s);
         QTest::mouseClick(button(w, "saveButton"), Qt::LeftButton);
-        QCOMPARE(env.dialogs().texts(), QStringList{u"“单价”不是数字：abc"_qs});
+        QCOMPARE(env.dialogs().texts(), QStringList{u"“单价”不是数字：abc"_s});
         QVERIFY(w.isEditing());
-        w.field(u"售价"_qs)->clear();
-        typeText(w.field(u"售价"_qs), u"2.5"_qs);
+        w.field(u"售价"_s)->clear();
+        typeText(w.field(u"售价"_s), u"2.5"_s);
         env.dialogs().clear();
         QTest::mouseClick(button(w, "saveButton"), Qt::LeftButton);
-        QCOMPARE(env.dialogs().texts(), QStringList{u"资料已保存!"_qs});
+        QCOMPARE(env.dialogs().texts(), QStringList{u"资料已保存!"_s});
         QCOMPARE(env.dialogs().last()->icon, DialogService::Icon::None);
         QVERIFY(!w.isEditing());
-        QVERIFY(w.field(u"名称"_qs)->isReadOnly());
-        QCOMPARE(env.scalar(u"SELECT 售价 FROM sp WHERE 商品编号 = '8001' AND 名称 = '新材料'"_qs).toDouble(), 2.5);
+        QVERIFY(w.field(u"名称"_s)->isReadOnly());
+        QCOMPARE(env.scalar(u"SELECT 售价 FROM sp WHERE 商品编号 = '8001' AND 名称 = '新材料'"_s).toDouble(), 2.5);
         QTRY_COMPARE(w.model()->rowCount(), 4);
-        QCOMPARE(currentCode(w), u"8001"_qs);
+        QCOMPARE(currentCode(w), u"8001"_s);
 
         // "&E修改" changes the selected material.
         QTest::mouseClick(button(w, "editButton"), Qt::LeftButton);
-        w.field(u"单位"_qs)->setFocus();
-        typeText(w.field(u"单位"_qs), u"张"_qs);
+        w.field(u"单位"_s)->setFocus();
+        typeText(w.field(u"单位"_s), u"张"_s);
         QTest::mouseClick(button(w, "saveButton"), Qt::LeftButton);
-        QCOMPARE(env.scalar(u"SELECT 单位 FROM sp WHERE 商品编号 = '8001'"_qs).toString(), u"张"_qs);
+        QCOMPARE(env.scalar(u"SELECT 单位 FROM sp WHERE 商品编号 = '8001'"_s).toString(), u"张"_s);
 
         env.dialogs().clear();
         env.dialogs().answers.enqueue(false);
         QTest::mouseClick(button(w, "deleteButton"), Qt::LeftButton);
-        QCOMPARE(env.dialogs().texts(), QStringList{u"您是否真的要删除这笔商品记录吗?"_qs});
-        QCOMPARE(env.dialogs().last()->title, u"信息"_qs);
-        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM sp"_qs).toInt(), 4);
+        QCOMPARE(env.dialogs().texts(), QStringList{u"您是否真的要删除这笔商品记录吗?"_s});
+        QCOMPARE(env.dialogs().last()->title, u"信息"_s);
+        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM sp"_s).toInt(), 4);
         env.dialogs().answers.enqueue(true);
         QTest::mouseClick(button(w, "deleteButton"), Qt::LeftButton);
-        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM sp WHERE 商品编号 = '8001'"_qs).toInt(), 0);
+        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM sp WHERE 商品编号 = '8001'"_s).toInt(), 0);
         QCOMPARE(w.model()->rowCount(), 3);
+    }
+
+    // A save that another workstation overtook is refused with who changed
+    // the material; the window shows it as stored then.
+    void saveOvertakenByAnotherDesk()
+    {
+        TestEnv env;
+        env.loginAs();
+        addThree(env);
+        TSpForm w(env.session());
+        showWindow(w);
+        QCOMPARE(currentCode(w), u"6901"_s);
+        QTest::mouseClick(button(w, "editButton"), Qt::LeftButton);
+        w.field(u"名称"_s)->setFocus();
+        typeText(w.field(u"名称"_s), u"加长"_s);
+        env.exec(u"UPDATE sp SET 名称 = '别人改的', 版本 = 版本 + 1, 修改人员 = '张三' WHERE 商品编号 = '6901'"_s);
+        QTest::mouseClick(button(w, "saveButton"), Qt::LeftButton);
+        QCOMPARE(env.dialogs().texts().size(), 1);
+        QVERIFY2(env.dialogs().texts()[0].contains(u"张三"_s), qPrintable(env.dialogs().texts()[0]));
+        QCOMPARE(w.field(u"名称"_s)->text(), u"别人改的"_s);
+        QVERIFY(!w.isEditing() && !w.hasPending());
+        QCOMPARE(env.scalar(u"SELECT 名称 FROM sp WHERE 商品编号 = '6901'"_s).toString(), u"别人改的"_s);
     }
 
     // The note and the picture stay pending until another material is selected.
@@ -201,38 +223,38 @@ private Q_SLOTS:
         addThree(env);
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::red);
-        const QString picture = env.dir() + u"/图.png"_qs;
+        const QString picture = env.dir() + u"/图.png"_s;
         QVERIFY(image.save(picture));
         TSpForm w(env.session());
         showWindow(w);
-        QCOMPARE(currentCode(w), u"6901"_qs);
-        auto* note = w.findChild<QPlainTextEdit*>(u"bzMemo"_qs);
+        QCOMPARE(currentCode(w), u"6901"_s);
+        auto* note = w.findChild<QPlainTextEdit*>(u"bzMemo"_s);
         note->setFocus();
-        typeText(note, u"易碎"_qs);
+        typeText(note, u"易碎"_s);
         env.dialogs().paths.enqueue(picture);
         QTest::mouseClick(button(w, "pictureButton"), Qt::LeftButton);
-        QVERIFY(!w.findChild<QLabel*>(u"spImage"_qs)->pixmap().isNull());
+        QVERIFY(!w.findChild<QLabel*>(u"spImage"_s)->pixmap().isNull());
         QVERIFY(w.hasPending());
-        QVERIFY(env.scalar(u"SELECT 备注 FROM sp WHERE 商品编号 = '6901'"_qs).isNull());
+        QVERIFY(env.scalar(u"SELECT 备注 FROM sp WHERE 商品编号 = '6901'"_s).isNull());
 
         w.grid()->view()->setFocus();
         QTest::keyClick(w.grid()->view(), Qt::Key_Down);
-        QCOMPARE(currentCode(w), u"6902"_qs);
-        QCOMPARE(env.scalar(u"SELECT 备注 FROM sp WHERE 商品编号 = '6901'"_qs).toString(), u"易碎"_qs);
+        QCOMPARE(currentCode(w), u"6902"_s);
+        QCOMPARE(env.scalar(u"SELECT 备注 FROM sp WHERE 商品编号 = '6901'"_s).toString(), u"易碎"_s);
         QFile f(picture);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(env.scalar(u"SELECT 商品图标 FROM sp WHERE 商品编号 = '6901'"_qs).toByteArray(), f.readAll());
+        QCOMPARE(env.scalar(u"SELECT 商品图标 FROM sp WHERE 商品编号 = '6901'"_s).toByteArray(), f.readAll());
         QVERIFY(note->toPlainText().isEmpty());
 
         // "商品图片" without a file changes nothing; "删除图片" empties it, written by "&S保存".
         QTest::keyClick(w.grid()->view(), Qt::Key_Up);
-        QCOMPARE(note->toPlainText(), u"易碎"_qs);
+        QCOMPARE(note->toPlainText(), u"易碎"_s);
         QTest::mouseClick(button(w, "pictureButton"), Qt::LeftButton);
         QVERIFY(!w.hasPending());
         QTest::mouseClick(button(w, "clearPictureButton"), Qt::LeftButton);
-        QVERIFY(w.findChild<QLabel*>(u"spImage"_qs)->pixmap().isNull());
+        QVERIFY(w.findChild<QLabel*>(u"spImage"_s)->pixmap().isNull());
         QTest::mouseClick(button(w, "saveButton"), Qt::LeftButton);
-        QVERIFY(env.scalar(u"SELECT 商品图标 FROM sp WHERE 商品编号 = '6901'"_qs).isNull());
+        QVERIFY(env.scalar(u"SELECT 商品图标 FROM sp WHERE 商品编号 = '6901'"_s).isNull());
     }
 
     // A double click hands the material to the chooser of the window's mode;
@@ -240,17 +262,17 @@ private Q_SLOTS:
     void selectionModes()
     {
         TestEnv env;
-        env.loginAs(u"开单"_qs, u"开单"_qs);
+        env.loginAs(u"开单"_s, u"开单"_s);
         addThree(env);
         TSpForm w(env.session());
         QStringList chosen;
         bool accept = false;
-        w.setChooser(u"xz"_qs, [&](const Material& m) {
-            chosen << u"xz:"_qs + m.code;
+        w.setChooser(u"xz"_s, [&](const Material& m) {
+            chosen << u"xz:"_s + m.code;
             return accept;
         });
-        w.setChooser(u"jhxz"_qs, [&](const Material& m) {
-            chosen << u"jhxz:"_qs + m.code;
+        w.setChooser(u"jhxz"_s, [&](const Material& m) {
+            chosen << u"jhxz:"_s + m.code;
             return true;
         });
         QCOMPARE(w.mode(), QString());
@@ -267,25 +289,25 @@ private Q_SLOTS:
             doubleClickRow(w, 2);
             QVERIFY(!w.isVisible());
         });
-        QCOMPARE(w.openInMode(u"xz"_qs), int(QDialog::Accepted));
-        QCOMPARE(chosen, (QStringList{u"xz:6902"_qs, u"xz:6903"_qs}));
+        QCOMPARE(w.openInMode(u"xz"_s), int(QDialog::Accepted));
+        QCOMPARE(chosen, (QStringList{u"xz:6902"_s, u"xz:6903"_s}));
 
         // Opened as the menu opens it, the window keeps the last mode.
         chosen.clear();
         QTimer::singleShot(0, this, [&] { doubleClickRow(w, 0); });
         QCOMPARE(w.exec(), int(QDialog::Accepted));
-        QCOMPARE(chosen, QStringList{u"xz:6901"_qs});
+        QCOMPARE(chosen, QStringList{u"xz:6901"_s});
 
         chosen.clear();
         QTimer::singleShot(0, this, [&] {
             doubleClickRow(w, 0);
             w.reject();
         });
-        w.openInMode(u"xg"_qs);
+        w.openInMode(u"xg"_s);
         QVERIFY(chosen.isEmpty());
         QTimer::singleShot(0, this, [&] { doubleClickRow(w, 0); });
-        w.openInMode(u"jhxz"_qs);
-        QCOMPARE(chosen, QStringList{u"jhxz:6901"_qs});
+        w.openInMode(u"jhxz"_s);
+        QCOMPARE(chosen, QStringList{u"jhxz:6901"_s});
     }
 
     // Editing, deleting and importing are for the 管理 right; others may
@@ -293,7 +315,7 @@ private Q_SLOTS:
     void rightsOfTheUser()
     {
         TestEnv env;
-        env.loginAs(u"开单"_qs, u"开单"_qs);
+        env.loginAs(u"开单"_s, u"开单"_s);
         addThree(env);
         TSpForm w(env.session());
         showWindow(w);
@@ -303,10 +325,10 @@ private Q_SLOTS:
         QVERIFY(button(w, "exportButton")->isEnabled());
         QVERIFY(!button(w, "labelsButton")->isEnabled());
         QVERIFY(box(w, "bhEdit")->isReadOnly());
-        QVERIFY(w.findChild<QPlainTextEdit*>(u"bzMemo"_qs)->isReadOnly());
-        typeText(box(w, "bhEdit"), u"9999"_qs);
+        QVERIFY(w.findChild<QPlainTextEdit*>(u"bzMemo"_s)->isReadOnly());
+        typeText(box(w, "bhEdit"), u"9999"_s);
         QTest::keyClick(box(w, "bhEdit"), Qt::Key_Return);
-        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM sp"_qs).toInt(), 3);
+        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM sp"_s).toInt(), 3);
         w.close();
 
         env.loginAs();
@@ -316,7 +338,7 @@ private Q_SLOTS:
         QVERIFY(button(w, "addButton")->isEnabled());
         QVERIFY(!box(w, "bhEdit")->isReadOnly());
         QTest::mouseClick(button(w, "labelsButton"), Qt::LeftButton);
-        QCOMPARE(labelled.code, u"6901"_qs);
+        QCOMPARE(labelled.code, u"6901"_s);
         QCOMPARE(labelled.price.toDouble(), 10.0);
     }
 
@@ -325,21 +347,21 @@ private Q_SLOTS:
         TestEnv env;
         env.loginAs();
         addThree(env);
-        const QString file = workbook(
-            env.dir(), u"材料"_qs, {u"材料编号/条码"_qs, u"制作方式"_qs, u"单价"_qs},
-            {{u"6901"_qs, u"改名"_qs, u"11"_qs}, {u"7001"_qs, u"新"_qs, u"x"_qs}, {u"7002"_qs, u"新"_qs, u"2"_qs}});
+        const QString file =
+            workbook(env.dir(), u"材料"_s, {u"材料编号/条码"_s, u"制作方式"_s, u"单价"_s},
+                     {{u"6901"_s, u"改名"_s, u"11"_s}, {u"7001"_s, u"新"_s, u"x"_s}, {u"7002"_s, u"新"_s, u"2"_s}});
         TSpForm w(env.session());
         showWindow(w);
         env.dialogs().paths.enqueue(file);
         QTest::mouseClick(button(w, "importButton"), Qt::LeftButton);
         QCOMPARE(env.dialogs().texts(),
-                 QStringList{u"导入完成：增加 1 个材料，更新 1 个材料，拒绝 1 行。\r第 4 行：“售价”不是数字：x"_qs});
+                 QStringList{u"导入完成：增加 1 个材料，更新 1 个材料，拒绝 1 行。\r第 4 行：“售价”不是数字：x"_s});
         QCOMPARE(w.model()->rowCount(), 4);
-        QVERIFY(!w.findChild<QWidget*>(u"progressBar"_qs)->isVisible());
+        QVERIFY(!w.findChild<QWidget*>(u"progressBar"_s)->isVisible());
 
         env.dialogs().clear();
         QTest::mouseClick(button(w, "exportButton"), Qt::LeftButton);
-        const QStringList files = QDir(env.dir() + u"/导出"_qs).entryList({u"材料资料_*.xlsx"_qs}, QDir::Files);
+        const QStringList files = QDir(env.dir() + u"/导出"_s).entryList({u"材料资料_*.xlsx"_s}, QDir::Files);
         QCOMPARE(files.size(), 1);
         QVERIFY(env.dialogs().texts().value(0).contains(files[0]));
         int rows = 0;
@@ -347,7 +369,7 @@ private Q_SLOTS:
         cb.header = [](const spreadsheet::SheetHeader&, QString*) { return true; };
         cb.row = [&](int, const QStringList&) { return ++rows, true; };
         QString error;
-        QVERIFY2(spreadsheet::readImportSheet(env.dir() + u"/导出/"_qs + files[0], cb, &error), qPrintable(error));
+        QVERIFY2(spreadsheet::readImportSheet(env.dir() + u"/导出/"_s + files[0], cb, &error), qPrintable(error));
         QCOMPARE(rows, 5);
     }
 
@@ -358,7 +380,7 @@ private Q_SLOTS:
         env.loginAs();
         TForm1 main(env.session());
         main.applyRights();
-        QAction* item = main.menuAction(u"TSpForm"_qs);
+        QAction* item = main.menuAction(u"TSpForm"_s);
         QVERIFY(item->isEnabled());
         TSpForm* opened = nullptr;
         QTimer::singleShot(0, this, [&] {
@@ -369,7 +391,7 @@ private Q_SLOTS:
         item->trigger();
         QVERIFY(opened);
         QCOMPARE(opened, main.materialsWindow());
-        env.loginAs(u"开单"_qs, u"开单"_qs);
+        env.loginAs(u"开单"_s, u"开单"_s);
         main.applyRights();
         QVERIFY(!item->isEnabled());
     }

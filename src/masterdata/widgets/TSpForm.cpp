@@ -417,13 +417,18 @@ bool TSpForm::collectFields(Material* m, QString* error) const
 
 bool TSpForm::writePending()
 {
+    return write() != Write::Failed;
+}
+
+TSpForm::Write TSpForm::write()
+{
     if (!m_current || !m_dirty)
-        return true;
+        return Write::Done;
     Material m = *m_current;
     QString error;
     if (!collectFields(&m, &error)) {
         m_session.dialogs().message(kInfo, error, DialogService::Icon::Exclamation);
-        return false;
+        return Write::Failed;
     }
     const ChangeAuthor by{m_session.user().name, m_session.clock().now()};
     const bool fieldsChanged = m_editing;
@@ -444,10 +449,10 @@ bool TSpForm::writePending()
         const qint64 id = m.id;
         setEditing(false);
         showMaterial(reportingErrors(m_session.dialogs(), [&] { return m_materials.load(id); }).value_or(std::nullopt));
-        return true;
+        return Write::Overtaken;
     }
     if (!ok)
-        return false;
+        return Write::Failed;
     // As stored, with its new version.
     if (const auto stored = reportingErrors(m_session.dialogs(), [&] { return m_materials.load(m.id); });
         stored && *stored)
@@ -464,7 +469,7 @@ bool TSpForm::writePending()
             selectMaterial(id);
         });
     }
-    return true;
+    return Write::Done;
 }
 
 void TSpForm::quickAdd()
@@ -513,11 +518,13 @@ bool TSpForm::save()
         reload();
         return true;
     }
-    if (!writePending())
+    const Write written = write();
+    if (written == Write::Failed)
         return false;
     setEditing(false);
-    m_session.dialogs().message(kInfo, QStringLiteral("资料已保存!"), DialogService::Icon::None);
-    return true;
+    if (written == Write::Done)
+        m_session.dialogs().message(kInfo, QStringLiteral("资料已保存!"), DialogService::Icon::None);
+    return written == Write::Done;
 }
 
 void TSpForm::deleteMaterial()

@@ -89,6 +89,12 @@ protected:
     void done(int result) override;
 
 private:
+    enum class Write {
+        Done,
+        Overtaken, // another workstation changed the material: not written, shown as stored
+        Failed,
+    };
+    Write write();
     void buildControls();
     void applyRights();
     void setEditing(bool editing);
