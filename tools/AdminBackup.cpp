@@ -16,8 +16,6 @@
 
 namespace admin {
 
-namespace {
-
 // Opens the database that --db names, or else that of the data folder --data
 // (its server when database.ini names one), without creating one.
 std::unique_ptr<Database> openExisting(const QStringList& args)
@@ -47,6 +45,8 @@ bool requireDatabase(const QStringList& args, const char* usage)
         return require(args, {QStringLiteral("data")}, usage);
     return true;
 }
+
+namespace {
 
 int report(const ::backup::Outcome& out, const char* doneText)
 {

@@ -2,6 +2,10 @@
 
 #include <QStringList>
 
+#include <memory>
+
+class Database;
+
 // One function per subcommand of chengyan-admin. Each takes the arguments
 // after the subcommand's name, prints what it did, and returns the exit code.
 namespace admin {
@@ -16,6 +20,13 @@ struct Command {
 QString option(const QStringList& args, const QString& name);
 // Prints a message to stderr and returns 2 when a required option is missing.
 bool require(const QStringList& args, const QStringList& names, const char* usage);
+
+// Opens the database that --db names, or else that of the data folder --data
+// (its server when database.ini names one), without creating one; nullptr
+// after printing why it could not.
+std::unique_ptr<Database> openExisting(const QStringList& args);
+// Like require(), for --data DIR or --db URI.
+bool requireDatabase(const QStringList& args, const char* usage);
 
 // init --data DIR: a data folder with a new (or updated) database.
 // init --db URI: the same schema in an empty server database; a database that
@@ -40,5 +51,12 @@ int pdf(const QStringList& args);
 // labels --data DIR --code CODE --count N --out FILE.pdf: barcode labels of
 // the material with that code through the folder's sptm.fr3.
 int labels(const QStringList& args);
+// import --data DIR [--db URI] --materials FILE: the materials of an Excel
+// workbook into the price list, as the window's import does; prints its
+// report and exits with 1 when rows or the file were refused.
+int importMaterials(const QStringList& args);
+// export --data DIR [--db URI] --materials FILE.xlsx: the materials list
+// into exactly that workbook, laid out as the window's export.
+int exportMaterials(const QStringList& args);
 
 } // namespace admin

@@ -3,7 +3,7 @@
 #include "AdminCommands.h"
 
 #include "data/Database.h"
-#include "data/MaterialLookup.h"
+#include "data/Materials.h"
 #include "masterdata/BarcodeLabels.h"
 #include "printing/Renderer.h"
 #include "session/DataFolder.h"
@@ -42,15 +42,15 @@ int labels(const QStringList& args)
         auto db = server.isEmpty() ? datafolder::openExistingFile(datafolder::databaseFile(dir))
                                    : Database::openPostgres(ServerAddress::parse(server));
         const QString code = option(args, QStringLiteral("code"));
-        const auto material = materialByCode(*db, code);
-        if (!material) {
+        const QList<Material> materials = Materials(*db).byCode(code);
+        if (materials.isEmpty()) {
             std::fprintf(stderr, "没有商品编号为 %s 的商品\n", qPrintable(code));
             return 1;
         }
         QString error;
         const QString out = option(args, QStringLiteral("out"));
-        const auto pages = masterdata::prepareLabels(templateFile, masterdata::LabelMaterial::fromRecord(*material),
-                                                     count.cells, &error);
+        const auto pages = masterdata::prepareLabels(
+            templateFile, masterdata::LabelMaterial::fromRecord(materials.first().values()), count.cells, &error);
         if (!pages || !report::writePdf(*pages, out, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;

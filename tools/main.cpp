@@ -1,5 +1,6 @@
 // chengyan-admin: command-line tasks on a data folder (create, check, back up,
-// restore, print a form or barcode labels to PDF), for set-up and scheduled jobs.
+// restore, print a form or barcode labels to PDF, import and export materials),
+// for set-up and scheduled jobs.
 
 #include "AdminCommands.h"
 #include "session/DataFolder.h"
@@ -39,6 +40,8 @@ const Command kCommands[] = {
      copyDatabase},
     {"pdf", "pdf --data DIR [--db URI] --form NUMBER --template NAME --out FILE", pdf},
     {"labels", "labels --data DIR [--db URI] --code CODE --count N --out FILE.pdf", labels},
+    {"import", "import --data DIR [--db URI] --materials FILE", importMaterials},
+    {"export", "export --data DIR [--db URI] --materials FILE.xlsx", exportMaterials},
 };
 
 int usage()

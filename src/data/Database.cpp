@@ -300,6 +300,31 @@ QSqlQuery Database::exec(const QString& sql, const SqlParams& params) const
     return q;
 }
 
+QSqlQuery Database::prepare(const QString& sql) const
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw errorOf(q.lastError());
+    return q;
+}
+
+void Database::execPrepared(QSqlQuery& q, const SqlParams& params) const
+{
+    for (const auto& [name, value] : params)
+        q.bindValue(name, boundValue(value));
+    if (!q.exec())
+        throw errorOf(q.lastError());
+}
+
+void Database::execPrepared(QSqlQuery& q, const QVariantList& values) const
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, boundValue(values[i]));
+    if (!q.exec())
+        throw errorOf(q.lastError());
+}
+
 QVariant Database::scalar(const QString& sql, const SqlParams& params) const
 {
     QSqlQuery q = exec(sql, params);

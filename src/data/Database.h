@@ -134,6 +134,14 @@ public:
 
     // Prepares, binds and runs a statement; throws DbError on failure.
     QSqlQuery exec(const QString& sql, const SqlParams& params = {}) const;
+    // A statement prepared once, for running it many times with new values
+    // (bulk writes); run it with execPrepared(). Throws DbError.
+    QSqlQuery prepare(const QString& sql) const;
+    // Binds the values and runs a statement from prepare(); throws DbError.
+    void execPrepared(QSqlQuery& query, const SqlParams& params) const;
+    // The same with the values in the order of the statement's placeholders
+    // (faster than by name, for many rows).
+    void execPrepared(QSqlQuery& query, const QVariantList& values) const;
     // First column of the first row, or an invalid QVariant when there is none.
     QVariant scalar(const QString& sql, const SqlParams& params = {}) const;
     // Runs one statement without parameters (DDL, transaction control, pragmas).

@@ -8,6 +8,7 @@
 //       CHENGYAN_TEST_BACKEND=postgresql (server from CHENGYAN_TEST_PG).
 //   chengyan_crashtest --worker DIR SEED SCENARIO,...
 //       the worker: runs the scenarios in random order until it is killed.
+//       Scenarios: issue, record, backup, restore, import.
 //
 // Each write path of the program is one entry of kScenarios; a new one joins
 // the harness by adding its entry (and, when it keeps a total of its own, a
@@ -22,8 +23,10 @@
 #include "data/ServerDatabases.h"
 #include "forms/FormIssuer.h"
 #include "forms/FormRecordEditor.h"
+#include "masterdata/MaterialsImport.h"
 #include "session/Backup.h"
 #include "session/DataFolder.h"
+#include "spreadsheet/SheetExport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,6 +55,10 @@ constexpr double kOpeningStock = 100000.0;
 // Safety copies a restore keeps; older ones are removed so that a long run
 // does not fill the disk.
 constexpr int kKeptSafetyCopies = 4;
+// The materials of one import: the same codes every time, with the import's
+// own mark in 备注, so that a partly stored import shows.
+constexpr int kImportedMaterials = 1000;
+const QString kImportCategory = u"崩溃导入"_s;
 
 [[noreturn]] void fail(int code, const QString& what)
 {
@@ -181,6 +188,29 @@ void restoreBackup(Worker& w)
         dropKeptDatabase(w.db, out.file);
 }
 
+// Imports a workbook of kImportedMaterials materials (added the first time,
+// updated afterwards), each row marked with this import's mark.
+void importMaterials(Worker& w)
+{
+    const QString folder = QDir(w.session.dataDir()).filePath(u"导入"_s);
+    QDir(folder).removeRecursively();
+    const QString mark = u"导入%1"_s.arg(w.rng.bounded(1000000));
+    QList<QStringList> rows;
+    for (int i = 0; i < kImportedMaterials; ++i)
+        rows << QStringList{u"IMP%1"_s.arg(i), kImportCategory, u"材料%1"_s.arg(i), u"1.5"_s, mark};
+    spreadsheet::ListRowSource source({u"材料编号/条码"_s, u"类别"_s, u"制作方式"_s, u"单价"_s, u"备注"_s}, rows);
+    spreadsheet::ExportOptions options;
+    options.title = u"材料"_s;
+    options.sheetName = u"材料"_s;
+    const spreadsheet::ExportResult made = spreadsheet::exportRows(folder, options, source);
+    const QString file = QDir(folder).filePath(u"材料.xlsx"_s);
+    if (!made.ok || !QFile::rename(made.file, file))
+        fail(6, u"import workbook not written: "_s + made.error);
+    const MaterialsImport::Result r = MaterialsImport::run(w.db, file, {u"开单"_s, w.clock.now()});
+    if (!r.ok || r.added + r.updated != kImportedMaterials)
+        fail(6, u"import: "_s + r.reportText());
+}
+
 struct Scenario {
     const char* name;
     void (*run)(Worker&);
@@ -188,10 +218,8 @@ struct Scenario {
 
 // The write paths under test; each worker step runs one of them.
 const Scenario kScenarios[] = {
-    {"issue", issueForm},
-    {"record", saveRecord},
-    {"backup", makeBackup},
-    {"restore", restoreBackup},
+    {"issue", issueForm},       {"record", saveRecord},      {"backup", makeBackup},
+    {"restore", restoreBackup}, {"import", importMaterials},
 };
 
 QStringList scenarioNames()
@@ -349,6 +377,23 @@ Violations backupsComplete(CheckContext& c)
     return v;
 }
 
+// An import stores all its materials or none: either no imported material
+// or all of them, all with the mark of one import.
+Violations importAllOrNone(CheckContext& c)
+{
+    Violations v;
+    QSqlQuery q =
+        c.db.exec(u"SELECT COUNT(*), COUNT(DISTINCT 备注) FROM sp WHERE 类别 = :k"_s, {{u":k"_s, kImportCategory}});
+    q.next();
+    const int stored = q.value(0).toInt();
+    const int marks = q.value(1).toInt();
+    if (stored != 0 && stored != kImportedMaterials)
+        v << u"%1 of the %2 imported materials are stored"_s.arg(stored).arg(kImportedMaterials);
+    if (marks > 1)
+        v << u"the imported materials carry the marks of %1 imports"_s.arg(marks);
+    return v;
+}
+
 struct Check {
     const char* name;
     Violations (*run)(CheckContext&);
@@ -360,6 +405,7 @@ const Check kChecks[] = {
     {"numbers unique, counter ahead", numbersUnique},
     {"stock", stockFollowsLines},
     {"backups complete", backupsComplete},
+    {"import all or none", importAllOrNone},
 };
 
 // --- The driver ---

@@ -44,7 +44,12 @@ struct Window {
         auto* layout = new QVBoxLayout(&host);
         layout->addWidget(&lookup);
         layout->addWidget(&lines);
-        lines.setMaterialsOpener([this](const QString& mode) { opened << mode; });
+        lines.setMaterialsOpener([this](const QString& mode) {
+            opened << mode;
+            // The user's pick in the materials window, when the test scripts one.
+            if (!pick.isEmpty())
+                lines.chooseItem(pick);
+        });
         lines.load(1, u"出版类"_s);
         host.show();
         QApplication::setActiveWindow(&host);
@@ -60,7 +65,18 @@ struct Window {
     OrderLinesPanel lines;
     ItemLookupPanel lookup;
     QStringList opened;
+    QVariantMap pick;
 };
+
+QVariantMap spRow(TestEnv& env, const QString& code)
+{
+    QVariantMap item;
+    QSqlQuery q = env.db().exec(u"SELECT * FROM sp WHERE 商品编号 = :c"_s, {{u":c"_s, code}});
+    if (q.next())
+        for (int i = 0; i < q.record().count(); ++i)
+            item.insert(q.record().fieldName(i), q.value(i));
+    return item;
+}
 
 } // namespace
 
@@ -162,11 +178,26 @@ private Q_SLOTS:
         QCOMPARE(w.opened, QStringList{u"xz"_s});
         QCOMPARE(w.lookup.input()->text(), u"纸"_s);
         QVERIFY(linesOf(env, u"出版类"_s).isEmpty());
+
+        // The item picked there is added as a scan adds it, twice counts 2,
+        // and never overwrites the line the grid stands on.
+        env.exec(u"INSERT INTO cust_sp (psid, 客户名称, 商品编号, 数量, 份数) VALUES (1, '出版类', 'KEEP', 7, 1)"_s);
+        w.lines.reload();
+        w.lines.grid()->setCurrentCell(0);
+        w.pick = spRow(env, u"6907777000011"_s);
+        w.scan(QString()); // Enter again on the text the box kept
+        w.scan(u"纸"_s);
+        QCOMPARE(w.lookup.input()->text(), QString());
+        QCOMPARE(linesOf(env, u"出版类"_s).value(u"6907777000011"_s).first, 2.0);
+        QCOMPARE(linesOf(env, u"出版类"_s).value(u"KEEP"_s).first, 7.0);
+        QCOMPARE(w.opened.size(), 3);
+        w.pick.clear();
+        w.opened.clear();
         // An empty box does nothing.
         w.lookup.input()->clear();
         w.scan(u"  "_s);
-        QCOMPARE(w.opened.size(), 1);
-        QVERIFY(linesOf(env, u"出版类"_s).isEmpty());
+        QVERIFY(w.opened.isEmpty());
+        QCOMPARE(linesOf(env, u"出版类"_s).size(), 2);
     }
 
     // A scanner types fast and ends every code with Enter: twenty scans in a
@@ -205,11 +236,8 @@ private Q_SLOTS:
                  "(1, '出版类', '6901234567892', 1, 25.5, 1, 25.5), (1, '出版类', '', 2, 1, 1, 2)"_s);
         env.loginAs();
         Window w(env);
-        QVariantMap item;
-        QSqlQuery q = env.db().exec(u"SELECT * FROM sp WHERE 商品编号 = '6907777000011'"_s);
-        QVERIFY(q.next());
-        for (int i = 0; i < q.record().count(); ++i)
-            item.insert(q.record().fieldName(i), q.value(i));
+        const QVariantMap item = spRow(env, u"6907777000011"_s);
+        QVERIFY(!item.isEmpty());
 
         w.lines.grid()->setCurrentCell(1);
         QVERIFY(w.lines.chooseItem(item));

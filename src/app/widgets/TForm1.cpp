@@ -15,6 +15,8 @@
 #include "forms/widgets/FormRecordsPanel.h"
 #include "forms/widgets/TSprnForm.h"
 #include "forms/widgets/Tsetlm_Form.h"
+#include "masterdata/widgets/TSpForm.h"
+#include "masterdata/widgets/TtmForm.h"
 #include "masterdata/widgets/Txhdwform.h"
 #include "orders/OrderLines.h"
 #include "orders/widgets/ItemLookupPanel.h"
@@ -135,6 +137,7 @@ void TForm1::buildUi()
     orderLayout->addWidget(m_header);
     m_lines = new OrderLinesPanel(m_session, orderTab);
     m_itemLookup = new ItemLookupPanel(m_session, *m_lines, orderTab);
+    m_lines->setMaterialsOpener([this](const QString& mode) { materialsWindow()->openInMode(mode); });
     orderLayout->addWidget(m_itemLookup);
     orderLayout->addWidget(m_lines, 1);
     // One version for the node's order: the header reads it with its row,
@@ -219,7 +222,7 @@ void TForm1::buildUi()
         {},
         {QStringLiteral("TepassForm"), QStringLiteral("用户管理"), false, false, [this] { m_epass->exec(); }},
         {QStringLiteral("Txhdwform"), QStringLiteral("公司资料"), true, false, [this] { m_xhdw->exec(); }},
-        {QStringLiteral("TSpForm"), QStringLiteral("材料资料"), true, false, {}},
+        {QStringLiteral("TSpForm"), QStringLiteral("材料资料"), true, false, [this] { materialsWindow()->exec(); }},
         {QStringLiteral("vehicles"), QStringLiteral("车牌资料"), false, true, {}},
         {},
         {QStringLiteral("Tsjbk_form"), QStringLiteral("数据备份"), false, false, [this] { m_sjbk->exec(); }},
@@ -256,6 +259,22 @@ QMenu* TForm1::buildMenu(const QString& objectName, std::vector<MenuEntry>& entr
             });
     }
     return menu;
+}
+
+TSpForm* TForm1::materialsWindow()
+{
+    if (!m_spForm) {
+        m_spForm = new TSpForm(m_session, this);
+        m_spForm->setChooser(QStringLiteral("xz"),
+                             [this](const Material& m) { return m_lines->chooseItem(m.values()); });
+        m_spForm->setLabelsOpener([this](const Material& m) {
+            if (!m_tm)
+                m_tm = new TtmForm(m_session, m_spForm);
+            m_tm->setMaterial(masterdata::LabelMaterial::fromRecord(m.values()));
+            m_tm->exec();
+        });
+    }
+    return m_spForm;
 }
 
 QString TForm1::menuActionName(const QString& id)

@@ -13,6 +13,8 @@ class Tsetlm_Form;
 struct IssueOutcome;
 struct OrderSnapshot;
 class TepassForm;
+class TSpForm;
+class TtmForm;
 class Tsjbk_form;
 class Tsjhf_form;
 class Txhdwform;
@@ -66,6 +68,8 @@ public:
     OrderHeaderPanel* headerPanel() const { return m_header; }
     OrderLinesPanel* linesPanel() const { return m_lines; }
     FormRecordsPanel* recordsPanel() const { return m_records; }
+    // "材料资料", created once on first use and kept with its mode and search.
+    TSpForm* materialsWindow();
     IssueCommands& issueCommands() const { return *m_issue; }
     // The version of the shown node's order, shared by the header and the lines.
     ShownRow* shownOrder() const { return m_order; }
@@ -143,6 +147,8 @@ private:
     QLabel* m_dataStatus = nullptr;
     bool m_sharedOpened = false;
     TepassForm* m_epass = nullptr;
+    TSpForm* m_spForm = nullptr;
+    TtmForm* m_tm = nullptr;
     Tsjbk_form* m_sjbk = nullptr;
     Tsjhf_form* m_sjhf = nullptr;
     Txhdwform* m_xhdw = nullptr;

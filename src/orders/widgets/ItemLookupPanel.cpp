@@ -78,14 +78,15 @@ void ItemLookupPanel::runLookup()
     if (!reportingErrors(m_session.dialogs(), [&] { items = lookup.itemsMatching(text, 2); }))
         return;
     if (items.size() > 1) {
-        // The user picks the item; the box keeps its text.
-        m_lines.openMaterials(QStringLiteral("xz"));
-        return;
+        // The user picks the item; the box keeps its text until one is added.
+        if (!m_lines.chooseItemForLookup(text))
+            return;
+    } else {
+        const QVariantMap item = items.isEmpty() ? QVariantMap() : items.first();
+        if (!m_lines.shownOrder()->saveReporting([&] { lookup.apply(item, text, m_lines.psid(), m_lines.nodeName()); }))
+            return;
+        m_lines.reload();
     }
-    const QVariantMap item = items.isEmpty() ? QVariantMap() : items.first();
-    if (!m_lines.shownOrder()->saveReporting([&] { lookup.apply(item, text, m_lines.psid(), m_lines.nodeName()); }))
-        return;
     m_input->clear();
-    m_lines.reload();
     m_input->setFocus(Qt::OtherFocusReason);
 }

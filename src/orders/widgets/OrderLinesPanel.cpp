@@ -249,10 +249,26 @@ void OrderLinesPanel::openMaterials(const QString& mode)
         m_openMaterials(mode);
 }
 
+bool OrderLinesPanel::chooseItemForLookup(const QString& typed)
+{
+    m_lookupTyped = typed;
+    m_lookupAdded = false;
+    openMaterials(QStringLiteral("xz"));
+    m_lookupTyped.reset();
+    return m_lookupAdded;
+}
+
 bool OrderLinesPanel::chooseItem(const QVariantMap& item)
 {
     if (m_psid == 0)
         return false;
+    if (m_lookupTyped) {
+        m_lookupAdded =
+            m_order->saveReporting([&] { ItemLookup(m_session.db()).apply(item, *m_lookupTyped, m_psid, m_nodeName); });
+        if (m_lookupAdded)
+            reload();
+        return m_lookupAdded;
+    }
     const QString code = item.value(QStringLiteral("商品编号")).toString();
     bool already = false;
     if (!reportingErrors(m_session.dialogs(),

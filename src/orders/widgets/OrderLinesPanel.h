@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DataGrid;
 class PriceList;
@@ -61,6 +62,11 @@ public:
     // has a line with the item the user is asked first; false when the user
     // said No or nothing could be written.
     bool chooseItem(const QVariantMap& item);
+    // Opens the materials window to choose among the items that a code in
+    // the lookup box matched. The item chosen is added as the lookup adds
+    // one (a new line, or its line counts one more), never written over the
+    // current line. True when an item was added.
+    bool chooseItemForLookup(const QString& typed);
 
     // The pop-up menu's commands.
     void addLine();
@@ -94,4 +100,8 @@ private:
     ShownRow* m_order = nullptr;
     ShownRow* m_ownOrder = nullptr;
     std::function<void(const QString&)> m_openMaterials;
+    // While the materials window is open for the lookup box: what was typed,
+    // and whether an item was added.
+    std::optional<QString> m_lookupTyped;
+    bool m_lookupAdded = false;
 };
