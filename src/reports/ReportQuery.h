@@ -1,0 +1,90 @@
+#pragma once
+
+#include "data/Database.h"
+#include "models/GridColumn.h"
+#include "models/LazyQueryModel.h"
+#include "printing/DataSet.h"
+#include "reports/ReportSpec.h"
+
+#include <QDate>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace reports {
+
+// The filter boxes of a report window as they stand.
+struct ReportFilter {
+    QString from;       // fedit: "日期  从："
+    QString to;         // tedit: "到："
+    QString category;   // lbedit: "类别："
+    QString department; // khedit: "部门："
+    QDate titleDate;    // the to-date drop-down td: the year and month of the titles
+};
+
+// The production methods by size of a period: one row per method, one
+// column per size in ascending order, each cell the summed quantity
+// (invalid where the pair has no lines).
+struct Crosstab {
+    QStringList sizes;
+    QStringList methods;
+    QMap<QPair<QString, QString>, double> cells; // (method, size) -> sum
+
+    // The grid's fields: 制作方式, then the sizes.
+    QStringList fields() const;
+    // Row values in the order of fields().
+    QVariantList row(int index) const;
+};
+
+// The name a size without a value gets as a column of the cross table.
+QString emptySizeName();
+
+// The query of a report window, rebuilt from its boxes: the window's fixed
+// pieces, the category (or the default one), the period when both date
+// boxes hold text (compared as dates; bounds inclusive), the department
+// pattern, in which a typed % or _ is the wildcard and none is added. Every
+// value is bound.
+class ReportQuery {
+public:
+    static ReportQuery build(const Dialect& dialect, const ReportSpec& spec, const ReportFilter& filter);
+
+    // A date box whose text is no date: the message naming the box; the
+    // query must not run. Empty when the boxes are fine.
+    const QString& problem() const { return m_problem; }
+    bool ok() const { return m_problem.isEmpty(); }
+
+    const ReportSpec& spec() const { return *m_spec; }
+    const SqlParams& params() const { return m_params; }
+
+    // The rows for a lazy grid, with the footer sums as aggregates.
+    LazyQueryModel::Query lazyQuery() const;
+    // SUM(...) of every footer column, in column order.
+    QStringList footerAggregates() const;
+    QString footerAggregate(const QString& field) const;
+    // Every row in the window's order, with the template-only fields too.
+    QString selectSql() const;
+    report::DataSet dataSet(const Database& db) const;
+    // The grouped lines of the cross table (制作方式, 规格型号, 数量) and the
+    // cross table built from them.
+    QString crosstabSql() const;
+    report::DataSet crosstabLines(const Database& db) const;
+    Crosstab crosstab(const Database& db) const;
+
+private:
+    QString fromClause() const;
+    QString condition() const;
+
+    const ReportSpec* m_spec = nullptr;
+    const Dialect* m_dialect = nullptr;
+    QStringList m_conditions;
+    SqlParams m_params;
+    QString m_problem;
+};
+
+// The grid column of a report column (titles centred by the grid).
+GridColumn gridColumn(const ReportColumn& column);
+
+// The text of a title pattern ({Y}, {M}, {LB}, {KH}) for the boxes.
+QString expandTitle(const QString& pattern, const ReportFilter& filter);
+
+} // namespace reports
