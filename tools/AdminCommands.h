@@ -37,5 +37,8 @@ int restoreData(const QStringList& args);
 // folder's new trfp.mdb. One transaction, checked by row counts and sums.
 int copyDatabase(const QStringList& args);
 int pdf(const QStringList& args);
+// report --data DIR --name CAPTION [filters] (--pdf FILE | --xlsx FILE): a
+// report window by its caption, printed or exported as the window does.
+int report(const QStringList& args);
 
 } // namespace admin

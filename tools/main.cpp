@@ -38,6 +38,10 @@ const Command kCommands[] = {
     {"copy", "copy --from-data DIR --to postgresql://USER@HOST:PORT/DBNAME | copy --from URI --to-data DIR",
      copyDatabase},
     {"pdf", "pdf --data DIR [--db URI] --form NUMBER --template NAME --out FILE", pdf},
+    {"report",
+     "report --data DIR [--db URI] --name 出版对账单 [--from DATE --to DATE] [--month YYYY-MM] [--category TEXT] "
+     "[--department TEXT] (--pdf FILE | --xlsx FILE)",
+     report},
 };
 
 int usage()
