@@ -85,6 +85,17 @@ ReportQuery ReportQuery::build(const Dialect& dialect, const ReportSpec& spec, c
     return q;
 }
 
+QStringList ReportQuery::fields() const
+{
+    QStringList out;
+    for (const ReportColumn& c : m_spec->columns)
+        out << c.field;
+    out += m_spec->templateOnlyFields;
+    if (!m_spec->keyColumn.isEmpty() && !out.contains(m_spec->keyColumn))
+        out << m_spec->keyColumn;
+    return out;
+}
+
 QString ReportQuery::condition() const
 {
     return m_conditions.join(QStringLiteral(" AND "));
@@ -94,23 +105,20 @@ QString ReportQuery::fromClause() const
 {
     if (m_spec->kind != Kind::Summary)
         return QStringLiteral("shd");
-    // One row per group; the grid pages and sums over the groups.
+    // One row per group; the grid pages and sums over the groups. Forms
+    // without a value (none or empty) make one group, which sorts first on
+    // every engine.
     const QString where = m_conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition();
-    return QStringLiteral("(SELECT %1, %2 FROM shd%3 GROUP BY %1) grouped")
-        .arg(m_spec->groupBy, m_spec->aggregates.join(QStringLiteral(", ")), where);
+    const QString group = QStringLiteral("COALESCE(%1, '')").arg(m_spec->groupBy);
+    return QStringLiteral("(SELECT %1 AS %2, %3 FROM shd%4 GROUP BY %1) grouped")
+        .arg(group, m_spec->groupBy, m_spec->aggregates.join(QStringLiteral(", ")), where);
 }
 
 LazyQueryModel::Query ReportQuery::lazyQuery() const
 {
     LazyQueryModel::Query lq;
-    QStringList fields;
-    for (const ReportColumn& c : m_spec->columns)
-        fields << c.field;
     // Fields the grid does not define stay hidden in it.
-    fields += m_spec->templateOnlyFields;
-    if (!m_spec->keyColumn.isEmpty() && !fields.contains(m_spec->keyColumn))
-        fields << m_spec->keyColumn;
-    lq.select = fields.join(QStringLiteral(", "));
+    lq.select = fields().join(QStringLiteral(", "));
     lq.from = fromClause();
     if (m_spec->kind != Kind::Summary)
         lq.where = condition();
@@ -136,16 +144,12 @@ QStringList ReportQuery::footerAggregates() const
 
 QString ReportQuery::selectSql() const
 {
-    QStringList fields;
-    for (const ReportColumn& c : m_spec->columns)
-        fields << c.field;
-    fields += m_spec->templateOnlyFields;
     QStringList order;
     for (const auto& [column, desc] : m_spec->order)
         order << m_dialect->sortTerm(column, desc);
     if (!m_spec->keyColumn.isEmpty() && !m_spec->order.contains({m_spec->keyColumn, false}))
         order << m_dialect->sortTerm(m_spec->keyColumn, false);
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(fields.join(QStringLiteral(", ")), fromClause());
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(fields().join(QStringLiteral(", ")), fromClause());
     if (m_spec->kind != Kind::Summary && !m_conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition();
     if (!order.isEmpty())

@@ -71,6 +71,8 @@ public:
     Crosstab crosstab(const Database& db) const;
 
 private:
+    // The grid's columns, the template's further fields and the key.
+    QStringList fields() const;
     QString fromClause() const;
     QString condition() const;
 
