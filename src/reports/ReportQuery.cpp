@@ -142,6 +142,27 @@ QStringList ReportQuery::footerAggregates() const
     return out;
 }
 
+QVariantMap ReportQuery::footerSums(const Database& db) const
+{
+    QVariantMap out;
+    const QStringList sums = footerAggregates();
+    if (sums.isEmpty())
+        return out;
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(sums.join(QStringLiteral(", ")), fromClause());
+    if (m_spec->kind != Kind::Summary && !m_conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition();
+    QSqlQuery q = db.exec(sql, m_params);
+    if (q.next()) {
+        int i = 0;
+        for (const ReportColumn& c : m_spec->columns)
+            if (c.footerSum) {
+                const QVariant v = q.value(i++);
+                out.insert(c.field, v.isNull() ? QVariant(0) : v);
+            }
+    }
+    return out;
+}
+
 QString ReportQuery::selectSql() const
 {
     QStringList order;

@@ -61,6 +61,9 @@ public:
     // SUM(...) of every footer column, in column order.
     QStringList footerAggregates() const;
     QString footerAggregate(const QString& field) const;
+    // The footer sums read on their own: {field -> sum}. For summaries, whose
+    // grouped rows the lazy model cannot sum alongside its count.
+    QVariantMap footerSums(const Database& db) const;
     // Every row in the window's order, with the template-only fields too.
     QString selectSql() const;
     report::DataSet dataSet(const Database& db) const;

@@ -29,7 +29,7 @@ inline void addReportForm(TestEnv& env, const QString& number, const QString& ca
     v.insert(QStringLiteral("部门"), department);
     v.insert(QStringLiteral("总金额"), amount);
     if (!v.contains(QStringLiteral("工程名称")))
-        v.insert(QStringLiteral("工程名称"), QStringLiteral("工程") + number.right(3));
+        v.insert(QStringLiteral("工程名称"), QStringLiteral("工程") + number.mid(4, 2) + number.right(1));
     formsfixture::addForm(env, v);
 }
 

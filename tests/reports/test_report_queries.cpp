@@ -128,7 +128,6 @@ private Q_SLOTS:
         reportsfixture::addForms(env);
         const ReportQuery q = ReportQuery::build(env.db().dialect(), spec(report), filter);
         LazyQueryModel model(env.db());
-        model.setAggregates(q.footerAggregates());
         model.setQuery(q.lazyQuery());
         QStringList got;
         for (int r = 0; r < model.rowCount(); ++r)
@@ -138,10 +137,10 @@ private Q_SLOTS:
                        .arg(model.value(r, u"合计金额"_s).toDouble());
         QCOMPARE(got, rows);
         QCOMPARE(column(q.dataSet(env.db()), u"部门"_s).size(), rows.size());
-        QCOMPARE(QStringLiteral("%1:%2")
-                     .arg(model.aggregate(u"SUM(送货单张数)"_s).toInt())
-                     .arg(model.aggregate(u"SUM(合计金额)"_s).toDouble()),
-                 footer);
+        const QVariantMap sums = q.footerSums(env.db());
+        QCOMPARE(
+            QStringLiteral("%1:%2").arg(sums.value(u"送货单张数"_s).toInt()).arg(sums.value(u"合计金额"_s).toDouble()),
+            footer);
     }
 
     void dateBoxThatIsNoDateIsNamed_data()

@@ -185,6 +185,7 @@ void ReportWindow::clearRows()
         showCrosstab({});
         return;
     }
+    m_model->setAggregates({});
     LazyQueryModel::Query none;
     none.select = QStringLiteral("*");
     none.from = QStringLiteral("shd");
@@ -211,7 +212,8 @@ bool ReportWindow::runQuery()
             ok = true;
         }
     } else {
-        m_model->setAggregates(query.footerAggregates());
+        // A summary's groups are summed on their own; other lists with the count.
+        m_model->setAggregates(m_spec.kind == Kind::Summary ? QStringList() : query.footerAggregates());
         ok = reportingErrors(m_session.dialogs(), [&] { m_model->setQuery(query.lazyQuery()); });
         m_grid->clearSortIndicator();
     }
@@ -246,6 +248,14 @@ void ReportWindow::updateFooter()
 {
     if (!m_model)
         return;
+    if (m_query && m_spec.kind == Kind::Summary) {
+        const std::optional<QVariantMap> sums =
+            reportingErrors(m_session.dialogs(), [&] { return m_query->footerSums(m_session.db()); });
+        for (const ReportColumn& c : m_spec.columns)
+            if (c.footerSum)
+                m_grid->setFooterValue(c.field, sums ? sums->value(c.field) : QVariant());
+        return;
+    }
     for (const ReportColumn& c : m_spec.columns) {
         if (!c.footerSum)
             continue;
