@@ -60,7 +60,8 @@ void ReportWindow::buildUi()
                        CalendarButton** drop) {
         *edit = new QLineEdit(this);
         (*edit)->setObjectName(QString::fromLatin1(editName));
-        (*edit)->setMaximumWidth(120);
+        (*edit)->setMinimumWidth(110);
+        (*edit)->setMaximumWidth(140);
         *drop = new CalendarButton(this);
         (*drop)->setObjectName(QString::fromLatin1(dropName));
         (*drop)->setAccessibleName(caption);
@@ -78,7 +79,8 @@ void ReportWindow::buildUi()
         auto* edit = new PickListEdit(this);
         edit->setObjectName(QString::fromLatin1(editName));
         edit->button()->setObjectName(QString::fromLatin1(listName));
-        edit->setMaximumWidth(180);
+        edit->setMinimumWidth(120);
+        edit->setMaximumWidth(200);
         // The main window's lists of distinct values, read once per run.
         edit->setFormValuesProvider(m_session, column);
         boxes->addWidget(captionFor(caption, edit));
