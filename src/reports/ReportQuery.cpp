@@ -142,18 +142,21 @@ QStringList ReportQuery::footerAggregates() const
     return out;
 }
 
+QString ReportQuery::totalsSql() const
+{
+    const QStringList figures = QStringList{QStringLiteral("COUNT(*)")} + footerAggregates();
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(figures.join(QStringLiteral(", ")), fromClause());
+    if (m_spec->kind != Kind::Summary && !m_conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition();
+    return sql;
+}
+
 QVariantMap ReportQuery::footerSums(const Database& db) const
 {
     QVariantMap out;
-    const QStringList sums = footerAggregates();
-    if (sums.isEmpty())
-        return out;
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(sums.join(QStringLiteral(", ")), fromClause());
-    if (m_spec->kind != Kind::Summary && !m_conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + condition();
-    QSqlQuery q = db.exec(sql, m_params);
+    QSqlQuery q = db.exec(totalsSql(), m_params);
     if (q.next()) {
-        int i = 0;
+        int i = 1;
         for (const ReportColumn& c : m_spec->columns)
             if (c.footerSum) {
                 const QVariant v = q.value(i++);

@@ -64,6 +64,8 @@ public:
     // The footer sums read on their own: {field -> sum}. For summaries, whose
     // grouped rows the lazy model cannot sum alongside its count.
     QVariantMap footerSums(const Database& db) const;
+    // COUNT(*) and the footer sums over all rows.
+    QString totalsSql() const;
     // Every row in the window's order, with the template-only fields too.
     QString selectSql() const;
     report::DataSet dataSet(const Database& db) const;
