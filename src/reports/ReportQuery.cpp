@@ -57,10 +57,12 @@ ReportQuery ReportQuery::build(const Dialect& dialect, const ReportSpec& spec, c
     ReportQuery q;
     q.m_spec = &spec;
     q.m_dialect = &dialect;
+    QString category;
     if (spec.kind != Kind::Crosstab && !spec.defaultCategory.isEmpty()) {
         const QString typed = filter.category.trimmed();
         const QString lb = spec.categoryFilters && !typed.isEmpty() ? filter.category : spec.defaultCategory;
-        q.m_conditions << QStringLiteral("(客户名称 = :lb)");
+        category = QStringLiteral("(客户名称 = :lb)");
+        q.m_conditions << category;
         q.m_params.emplace_back(QStringLiteral(":lb"), lb);
     }
     // The period applies only when both boxes hold text.
@@ -74,6 +76,13 @@ ReportQuery ReportQuery::build(const Dialect& dialect, const ReportSpec& spec, c
                                    (fromBad ? filter.from : filter.to).trimmed());
         } else {
             q.m_conditions << QStringLiteral("(日期2 >= :fd AND 日期2 <= :td)");
+            // Up to a year the period picks the few forms through the index of
+            // 日期2; the category, half of a million forms, is then only
+            // checked (the same comparison, written so that no engine reads
+            // the category's index instead: a month's first screen takes
+            // milliseconds instead of half a second).
+            if (!category.isEmpty() && from.daysTo(to) <= 366)
+                q.m_conditions.replace(0, QStringLiteral("((客户名称 || '') = :lb)"));
             q.m_params.emplace_back(QStringLiteral(":fd"), dialect.toSqlDate(from));
             q.m_params.emplace_back(QStringLiteral(":td"), dialect.toSqlDate(to));
         }
