@@ -62,6 +62,7 @@ struct ReportSpec {
     QList<QPair<QString, bool>> order; // (column, descending)
     QString keyColumn;                 // unique per row; breaks ties of the order
     bool titleSort = false;            // a title click sorts: first descending, then alternating
+    bool emptyFooter = false;          // a footer row without sums under the grid
 
     // Print.
     QString templateName; // 出版对账单.fr3

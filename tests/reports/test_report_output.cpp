@@ -1,5 +1,6 @@
 #include "ReportsFixture.h"
 
+#include "printing/TemplateFile.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportQuery.h"
 #include "reports/ReportSpec.h"
@@ -205,6 +206,26 @@ private Q_SLOTS:
         const spreadsheet::ExportResult r = ReportOutput(env.db(), env.dir()).exportSheet(q, f, out.path());
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(readBack(r.file), (QList<QStringList>{{{}, {}, u"2024年5月分类统计表"_s}}));
+    }
+
+    // A new data folder holds every report's template, with the named texts
+    // the window sets and a data band over the window's dataset.
+    void newDataFolderHasEveryTemplate()
+    {
+        TestEnv env;
+        for (const ReportSpec* s : allReports()) {
+            report::Template tpl;
+            QString error;
+            QVERIFY2(report::loadTemplate(QDir(env.dir()).filePath(s->templateName), &tpl, &error), qPrintable(error));
+            for (const auto& text : s->texts)
+                QVERIFY2(tpl.findObject(text.first), qPrintable(s->templateName + u" "_s + text.first));
+            bool band = false;
+            for (const report::Band& b : tpl.bands)
+                band = band || (b.kind == report::BandKind::Data && b.dataset == s->datasetName);
+            QVERIFY2(band, qPrintable(s->templateName));
+            QCOMPARE(tpl.page.paperWidth, 210.0);
+            QCOMPARE(tpl.page.paperHeight, 297.0);
+        }
     }
 
     void templates_data()

@@ -139,7 +139,7 @@ void ReportWindow::buildUi()
     m_model->setPageSize(100);
     m_model->setBackgroundCount(true);
     m_grid->setModel(m_model);
-    m_grid->setFooterVisible(sums || m_spec.kind == Kind::List);
+    m_grid->setFooterVisible(sums || m_spec.emptyFooter);
     connect(m_model, &LazyQueryModel::fetchFailed, this, [this](const QString& e) { m_session.dialogs().error(e); });
     connect(m_model, &LazyQueryModel::countReady, this, &ReportWindow::updateFooter);
 }

@@ -27,6 +27,7 @@ const ReportSpec& xsdReport()
                      textColumn(u"经办人"_s)};
         s.order = {{u"日期"_s, false}};
         s.keyColumn = u"送货单号"_s;
+        s.emptyFooter = true;
         s.templateName = u"校审单.fr3"_s;
         s.texts = {{u"yedit"_s, u"{Y}"_s}, {u"medit"_s, u"{M}"_s}};
         s.sheetTitle = u"{Y}年{M}月校审单归档"_s;
