@@ -16,9 +16,9 @@
 
 #include "models/LazyQueryModel.h"
 #include "printing/Renderer.h"
+#include "reports/ReportDescription.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportQuery.h"
-#include "reports/ReportSpec.h"
 #include "session/DataFolder.h"
 
 #include <QDir>
@@ -57,7 +57,7 @@ void rawExport(sqlite3* h, const ReportQuery& q, const QString& file)
                           SQLITE_TRANSIENT);
     }
     lxw_row_t row = 2;
-    const int columns = q.spec().columns.size();
+    const int columns = q.description().columns.size();
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
@@ -88,7 +88,7 @@ void measure(int forms)
     const ReportQuery month =
         ReportQuery::build(d, *findReport(QStringLiteral("出版对账单")), period(QDate(2024, 5, 1), QDate(2024, 5, 31)));
     LazyQueryModel model(*db);
-    model.setKeyColumn(month.spec().keyColumn);
+    model.setKeyColumn(month.description().keyColumn);
     model.setPageSize(kScreen);
     bench::report(name("month_statement_first_screen").constData(),
                   bench::medianMs(runs,

@@ -5,8 +5,8 @@
 #include "AdminCommands.h"
 
 #include "data/Database.h"
+#include "reports/ReportDescription.h"
 #include "reports/ReportOutput.h"
-#include "reports/ReportSpec.h"
 #include "session/DataFolder.h"
 
 #include <QDir>
@@ -29,10 +29,10 @@ int refuse(const QString& text)
     return 2;
 }
 
-bool usesYearOrMonth(const reports::ReportSpec& spec)
+bool usesYearOrMonth(const reports::ReportDescription& description)
 {
-    QStringList patterns{spec.sheetTitle};
-    for (const auto& t : spec.texts)
+    QStringList patterns{description.sheetTitle};
+    for (const auto& t : description.texts)
         patterns << t.second;
     for (const QString& p : patterns)
         if (p.contains(QStringLiteral("{Y}")) || p.contains(QStringLiteral("{M}")))
@@ -56,20 +56,21 @@ int report(const QStringList& args)
                 QStringLiteral("不认识的参数: %1\n用法: chengyan-admin %2").arg(args[i], QString::fromUtf8(kUsage)));
     }
     const QString name = option(args, QStringLiteral("name"));
-    const reports::ReportSpec* spec = reports::findReport(name);
-    if (!spec) {
+    const reports::ReportDescription* description = reports::findReport(name);
+    if (!description) {
         QStringList names;
-        for (const reports::ReportSpec* s : reports::allReports())
+        for (const reports::ReportDescription* s : reports::allReports())
             names << s->caption;
         return refuse(QStringLiteral("没有名为“%1”的报表。可用的报表: %2").arg(name, names.join(QStringLiteral("、"))));
     }
     // A filter the window has no box for is refused rather than ignored.
-    if (args.contains(QStringLiteral("--category")) && (!spec->categoryBox || !spec->categoryFilters))
-        return refuse(spec->categoryBox
-                          ? QStringLiteral("“%1”的类别只用于标题，不筛选记录；不能用 --category。").arg(spec->caption)
-                          : QStringLiteral("“%1”没有类别框，不能用 --category。").arg(spec->caption));
-    if (args.contains(QStringLiteral("--department")) && !spec->departmentBox)
-        return refuse(QStringLiteral("“%1”没有部门框，不能用 --department。").arg(spec->caption));
+    if (args.contains(QStringLiteral("--category")) && (!description->categoryBox || !description->categoryFilters))
+        return refuse(
+            description->categoryBox
+                ? QStringLiteral("“%1”的类别只用于标题，不筛选记录；不能用 --category。").arg(description->caption)
+                : QStringLiteral("“%1”没有类别框，不能用 --category。").arg(description->caption));
+    if (args.contains(QStringLiteral("--department")) && !description->departmentBox)
+        return refuse(QStringLiteral("“%1”没有部门框，不能用 --department。").arg(description->caption));
 
     const QString pdf = option(args, QStringLiteral("pdf"));
     const QString xlsx = option(args, QStringLiteral("xlsx"));
@@ -97,8 +98,9 @@ int report(const QStringList& args)
             return refuse(QStringLiteral("--month “%1”不对，请写成 2024-05。").arg(month));
     } else if (!from.isEmpty()) {
         filter.titleDate = QDate::fromString(from, Qt::ISODate);
-    } else if (usesYearOrMonth(*spec)) {
-        return refuse(QStringLiteral("“%1”的标题有年月：请用 --month YYYY-MM 或 --from 指定。").arg(spec->caption));
+    } else if (usesYearOrMonth(*description)) {
+        return refuse(
+            QStringLiteral("“%1”的标题有年月：请用 --month YYYY-MM 或 --from 指定。").arg(description->caption));
     }
     const QString out = pdf.isEmpty() ? xlsx : pdf;
     if (QFileInfo::exists(out))
@@ -113,7 +115,7 @@ int report(const QStringList& args)
     try {
         auto db = server.isEmpty() ? datafolder::openExistingFile(datafolder::databaseFile(dir))
                                    : Database::openPostgres(ServerAddress::parse(server));
-        const reports::ReportQuery query = reports::ReportQuery::build(db->dialect(), *spec, filter);
+        const reports::ReportQuery query = reports::ReportQuery::build(db->dialect(), *description, filter);
         if (!query.ok())
             return refuse(query.problem());
         const reports::ReportOutput output(*db, dir);

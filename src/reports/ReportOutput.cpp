@@ -65,11 +65,11 @@ spreadsheet::ListRowSource crosstabRows(const Crosstab& t)
 
 } // namespace
 
-QString ReportOutput::templateFile(const ReportSpec& spec) const
+QString ReportOutput::templateFile(const ReportDescription& description) const
 {
-    const QString file = QDir(m_dataDir).filePath(spec.templateName);
+    const QString file = QDir(m_dataDir).filePath(description.templateName);
     if (!QFileInfo::exists(file)) {
-        const QString builtIn = QStringLiteral(":/templates/") + spec.templateName;
+        const QString builtIn = QStringLiteral(":/templates/") + description.templateName;
         if (QFile::copy(builtIn, file))
             QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     }
@@ -79,12 +79,12 @@ QString ReportOutput::templateFile(const ReportSpec& spec) const
 std::optional<report::PreparedReport> ReportOutput::prepare(const ReportQuery& query, const ReportFilter& filter,
                                                             QString* error) const
 {
-    const ReportSpec& spec = query.spec();
+    const ReportDescription& description = query.description();
     report::Report report;
     // The template first: a missing or damaged one stops before the query.
-    if (!report.load(templateFile(spec), error))
+    if (!report.load(templateFile(description), error))
         return std::nullopt;
-    for (const auto& [object, pattern] : spec.texts) {
+    for (const auto& [object, pattern] : description.texts) {
         if (!report.setText(object, expandTitle(pattern, filter))) {
             if (error)
                 *error = QStringLiteral("报表格式文件 %1 中没有名为 %2 的文本，无法打印。")
@@ -92,7 +92,7 @@ std::optional<report::PreparedReport> ReportOutput::prepare(const ReportQuery& q
             return std::nullopt;
         }
     }
-    report.setDataSet(spec.datasetName, query.dataSet(m_db));
+    report.setDataSet(description.datasetName, query.dataSet(m_db));
     report::PreparedReport pages;
     try {
         pages = report.prepare();
@@ -101,7 +101,7 @@ std::optional<report::PreparedReport> ReportOutput::prepare(const ReportQuery& q
             *error = e.text();
         return std::nullopt;
     }
-    pages.title = spec.caption;
+    pages.title = description.caption;
     return pages;
 }
 
@@ -112,12 +112,12 @@ bool ReportOutput::writePdf(const ReportQuery& query, const ReportFilter& filter
     return pages && report::writePdf(*pages, file, error);
 }
 
-spreadsheet::ExportOptions ReportOutput::sheetOptions(const ReportSpec& spec, const ReportFilter& filter)
+spreadsheet::ExportOptions ReportOutput::sheetOptions(const ReportDescription& description, const ReportFilter& filter)
 {
     spreadsheet::ExportOptions o;
-    o.title = expandTitle(spec.sheetTitle, filter);
-    o.titleRow = spec.titleRow - 1;
-    o.titleColumn = spec.titleColumn - 1;
+    o.title = expandTitle(description.sheetTitle, filter);
+    o.titleRow = description.titleRow - 1;
+    o.titleColumn = description.titleColumn - 1;
     return o;
 }
 
@@ -125,20 +125,20 @@ spreadsheet::ExportResult ReportOutput::exportSheet(const ReportQuery& query, co
                                                     const QString& folder, const QStringList& fields,
                                                     const spreadsheet::ExportProgress& progress) const
 {
-    const ReportSpec& spec = query.spec();
-    const spreadsheet::ExportOptions options = sheetOptions(spec, filter);
-    if (spec.kind == Kind::Crosstab) {
+    const ReportDescription& description = query.description();
+    const spreadsheet::ExportOptions options = sheetOptions(description, filter);
+    if (description.kind == Kind::Crosstab) {
         spreadsheet::ListRowSource rows = crosstabRows(query.crosstab(m_db));
         return spreadsheet::exportRows(folder, options, rows, progress);
     }
     QList<const ReportColumn*> columns;
     if (fields.isEmpty()) {
-        for (const ReportColumn& c : spec.columns)
+        for (const ReportColumn& c : description.columns)
             if (c.visible)
                 columns << &c;
     } else {
         for (const QString& f : fields)
-            if (const ReportColumn* c = spec.column(f))
+            if (const ReportColumn* c = description.column(f))
                 columns << c;
     }
     QueryRowSource rows(m_db.exec(query.selectSql(), query.params()), columns);

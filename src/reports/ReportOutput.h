@@ -23,7 +23,7 @@ public:
 
     // <data folder>/<template>; a data folder that lacks the file gets the
     // program's default first. A template the shop edited is never replaced.
-    QString templateFile(const ReportSpec& spec) const;
+    QString templateFile(const ReportDescription& description) const;
 
     // Runs the query and lays out the template. nullopt with *error for a
     // missing or damaged template (nothing is to be printed then). Throws DbError.
@@ -34,14 +34,14 @@ public:
 
     // Writes the rows into a new workbook in `folder`: the title in the
     // window's cell, the titles of `fields` (the grid's visible columns; all
-    // the spec's visible ones when empty) without blanks in row 2, the rows
+    // the description's visible ones when empty) without blanks in row 2, the rows
     // from row 3, every value as the grid shows it. Throws DbError.
     spreadsheet::ExportResult exportSheet(const ReportQuery& query, const ReportFilter& filter, const QString& folder,
                                           const QStringList& fields = {},
                                           const spreadsheet::ExportProgress& progress = {}) const;
 
     // The workbook's options: the title and its cell.
-    static spreadsheet::ExportOptions sheetOptions(const ReportSpec& spec, const ReportFilter& filter);
+    static spreadsheet::ExportOptions sheetOptions(const ReportDescription& description, const ReportFilter& filter);
 
 private:
     const Database& m_db;

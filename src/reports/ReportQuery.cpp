@@ -52,15 +52,16 @@ QVariantList Crosstab::row(int index) const
     return out;
 }
 
-ReportQuery ReportQuery::build(const Dialect& dialect, const ReportSpec& spec, const ReportFilter& filter)
+ReportQuery ReportQuery::build(const Dialect& dialect, const ReportDescription& description, const ReportFilter& filter)
 {
     ReportQuery q;
-    q.m_spec = &spec;
+    q.m_description = &description;
     q.m_dialect = &dialect;
     QString category;
-    if (spec.kind != Kind::Crosstab && !spec.defaultCategory.isEmpty()) {
+    if (description.kind != Kind::Crosstab && !description.defaultCategory.isEmpty()) {
         const QString typed = filter.category.trimmed();
-        const QString lb = spec.categoryFilters && !typed.isEmpty() ? filter.category : spec.defaultCategory;
+        const QString lb =
+            description.categoryFilters && !typed.isEmpty() ? filter.category : description.defaultCategory;
         category = QStringLiteral("(客户名称 = :lb)");
         q.m_conditions << category;
         q.m_params.emplace_back(QStringLiteral(":lb"), lb);
@@ -87,7 +88,7 @@ ReportQuery ReportQuery::build(const Dialect& dialect, const ReportSpec& spec, c
             q.m_params.emplace_back(QStringLiteral(":td"), dialect.toSqlDate(to));
         }
     }
-    if (spec.departmentBox && !filter.department.isEmpty()) {
+    if (description.departmentBox && !filter.department.isEmpty()) {
         q.m_conditions << QStringLiteral("(部门 %1 :sbm%2)").arg(dialect.likeOperator(), Dialect::likeEscapeClause());
         q.m_params.emplace_back(QStringLiteral(":sbm"), typedPattern(filter.department));
     }
@@ -97,11 +98,11 @@ ReportQuery ReportQuery::build(const Dialect& dialect, const ReportSpec& spec, c
 QStringList ReportQuery::fields() const
 {
     QStringList out;
-    for (const ReportColumn& c : m_spec->columns)
+    for (const ReportColumn& c : m_description->columns)
         out << c.field;
-    out += m_spec->templateOnlyFields;
-    if (!m_spec->keyColumn.isEmpty() && !out.contains(m_spec->keyColumn))
-        out << m_spec->keyColumn;
+    out += m_description->templateOnlyFields;
+    if (!m_description->keyColumn.isEmpty() && !out.contains(m_description->keyColumn))
+        out << m_description->keyColumn;
     return out;
 }
 
@@ -112,15 +113,15 @@ QString ReportQuery::condition() const
 
 QString ReportQuery::fromClause() const
 {
-    if (m_spec->kind != Kind::Summary)
+    if (m_description->kind != Kind::Summary)
         return QStringLiteral("shd");
     // One row per group; the grid pages and sums over the groups. Forms
     // without a value (none or empty) make one group, which sorts first on
     // every engine.
     const QString where = m_conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition();
-    const QString group = QStringLiteral("COALESCE(%1, '')").arg(m_spec->groupBy);
+    const QString group = QStringLiteral("COALESCE(%1, '')").arg(m_description->groupBy);
     return QStringLiteral("(SELECT %1 AS %2, %3 FROM shd%4 GROUP BY %1) grouped")
-        .arg(group, m_spec->groupBy, m_spec->aggregates.join(QStringLiteral(", ")), where);
+        .arg(group, m_description->groupBy, m_description->aggregates.join(QStringLiteral(", ")), where);
 }
 
 LazyQueryModel::Query ReportQuery::lazyQuery() const
@@ -129,10 +130,10 @@ LazyQueryModel::Query ReportQuery::lazyQuery() const
     // Fields the grid does not define stay hidden in it.
     lq.select = fields().join(QStringLiteral(", "));
     lq.from = fromClause();
-    if (m_spec->kind != Kind::Summary)
+    if (m_description->kind != Kind::Summary)
         lq.where = condition();
     lq.params = m_params;
-    for (const auto& [column, desc] : m_spec->order)
+    for (const auto& [column, desc] : m_description->order)
         lq.order.append({column, desc});
     return lq;
 }
@@ -145,7 +146,7 @@ QString ReportQuery::footerAggregate(const QString& field) const
 QStringList ReportQuery::footerAggregates() const
 {
     QStringList out;
-    for (const ReportColumn& c : m_spec->columns)
+    for (const ReportColumn& c : m_description->columns)
         if (c.footerSum)
             out << footerAggregate(c.field);
     return out;
@@ -155,7 +156,7 @@ QString ReportQuery::totalsSql() const
 {
     const QStringList figures = QStringList{QStringLiteral("COUNT(*)")} + footerAggregates();
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(figures.join(QStringLiteral(", ")), fromClause());
-    if (m_spec->kind != Kind::Summary && !m_conditions.isEmpty())
+    if (m_description->kind != Kind::Summary && !m_conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition();
     return sql;
 }
@@ -166,7 +167,7 @@ QVariantMap ReportQuery::footerSums(const Database& db) const
     QSqlQuery q = db.exec(totalsSql(), m_params);
     if (q.next()) {
         int i = 1;
-        for (const ReportColumn& c : m_spec->columns)
+        for (const ReportColumn& c : m_description->columns)
             if (c.footerSum) {
                 const QVariant v = q.value(i++);
                 out.insert(c.field, v.isNull() ? QVariant(0) : v);
@@ -178,12 +179,12 @@ QVariantMap ReportQuery::footerSums(const Database& db) const
 QString ReportQuery::selectSql() const
 {
     QStringList order;
-    for (const auto& [column, desc] : m_spec->order)
+    for (const auto& [column, desc] : m_description->order)
         order << m_dialect->sortTerm(column, desc);
-    if (!m_spec->keyColumn.isEmpty() && !m_spec->order.contains({m_spec->keyColumn, false}))
-        order << m_dialect->sortTerm(m_spec->keyColumn, false);
+    if (!m_description->keyColumn.isEmpty() && !m_description->order.contains({m_description->keyColumn, false}))
+        order << m_dialect->sortTerm(m_description->keyColumn, false);
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(fields().join(QStringLiteral(", ")), fromClause());
-    if (m_spec->kind != Kind::Summary && !m_conditions.isEmpty())
+    if (m_description->kind != Kind::Summary && !m_conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition();
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
@@ -192,7 +193,7 @@ QString ReportQuery::selectSql() const
 
 report::DataSet ReportQuery::dataSet(const Database& db) const
 {
-    if (m_spec->kind == Kind::Crosstab)
+    if (m_description->kind == Kind::Crosstab)
         return crosstabLines(db);
     QSqlQuery q = db.exec(selectSql(), m_params);
     return report::DataSet::fromQuery(q);

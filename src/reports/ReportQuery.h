@@ -4,7 +4,7 @@
 #include "models/GridColumn.h"
 #include "models/LazyQueryModel.h"
 #include "printing/DataSet.h"
-#include "reports/ReportSpec.h"
+#include "reports/ReportDescription.h"
 
 #include <QDate>
 #include <QMap>
@@ -46,14 +46,14 @@ QString emptySizeName();
 // value is bound.
 class ReportQuery {
 public:
-    static ReportQuery build(const Dialect& dialect, const ReportSpec& spec, const ReportFilter& filter);
+    static ReportQuery build(const Dialect& dialect, const ReportDescription& description, const ReportFilter& filter);
 
     // A date box whose text is no date: the message naming the box; the
     // query must not run. Empty when the boxes are fine.
     const QString& problem() const { return m_problem; }
     bool ok() const { return m_problem.isEmpty(); }
 
-    const ReportSpec& spec() const { return *m_spec; }
+    const ReportDescription& description() const { return *m_description; }
     const SqlParams& params() const { return m_params; }
 
     // The rows for a lazy grid, with the footer sums as aggregates.
@@ -81,7 +81,7 @@ private:
     QString fromClause() const;
     QString condition() const;
 
-    const ReportSpec* m_spec = nullptr;
+    const ReportDescription* m_description = nullptr;
     const Dialect* m_dialect = nullptr;
     QStringList m_conditions;
     SqlParams m_params;

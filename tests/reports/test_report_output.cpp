@@ -1,9 +1,9 @@
 #include "ReportsFixture.h"
 
 #include "printing/TemplateFile.h"
+#include "reports/ReportDescription.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportQuery.h"
-#include "reports/ReportSpec.h"
 #include "spreadsheet/SheetReader.h"
 
 #include <QDir>
@@ -19,7 +19,7 @@ using namespace reports;
 
 namespace {
 
-const ReportSpec& spec(const QString& name)
+const ReportDescription& description(const QString& name)
 {
     return *findReport(name);
 }
@@ -84,7 +84,7 @@ private Q_SLOTS:
             reportsfixture::addReportForm(env, u"202405%1"_s.arg(i, 5, 10, QLatin1Char('0')), u"出版类"_s,
                                           QDate(2024, 5, 1 + i % 28), u"设计一所"_s, a);
         }
-        const ReportQuery q = ReportQuery::build(env.db().dialect(), spec(u"出版对账单"_s), may());
+        const ReportQuery q = ReportQuery::build(env.db().dialect(), description(u"出版对账单"_s), may());
         const QString pdf = env.dir() + u"/statement.pdf"_s;
         QString error;
         QVERIFY2(ReportOutput(env.db(), env.dir()).writePdf(q, may(), pdf, &error), qPrintable(error));
@@ -178,7 +178,7 @@ private Q_SLOTS:
         TestEnv env;
         reportsfixture::addForms(env);
         // The window's description, changed as the case says: a new window is a description.
-        ReportSpec s = spec(report);
+        ReportDescription s = description(report);
         QStringList fields;
         for (ReportColumn& c : s.columns) {
             if (!retitle.isEmpty() && retitle.startsWith(c.field + u'='))
@@ -201,7 +201,7 @@ private Q_SLOTS:
         TestEnv env;
         reportsfixture::addForms(env);
         const ReportFilter f{u"2023/1/1"_s, u"2023/1/31"_s, {}, {}, QDate(2024, 5, 20)};
-        const ReportQuery q = ReportQuery::build(env.db().dialect(), spec(u"分类统计表"_s), f);
+        const ReportQuery q = ReportQuery::build(env.db().dialect(), description(u"分类统计表"_s), f);
         QTemporaryDir out;
         const spreadsheet::ExportResult r = ReportOutput(env.db(), env.dir()).exportSheet(q, f, out.path());
         QVERIFY2(r.ok, qPrintable(r.error));
@@ -213,7 +213,7 @@ private Q_SLOTS:
     void newDataFolderHasEveryTemplate()
     {
         TestEnv env;
-        for (const ReportSpec* s : allReports()) {
+        for (const ReportDescription* s : allReports()) {
             report::Template tpl;
             QString error;
             QVERIFY2(report::loadTemplate(QDir(env.dir()).filePath(s->templateName), &tpl, &error), qPrintable(error));
@@ -257,7 +257,7 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        const ReportQuery q = ReportQuery::build(env.db().dialect(), spec(u"出版对账单"_s), may());
+        const ReportQuery q = ReportQuery::build(env.db().dialect(), description(u"出版对账单"_s), may());
         QString error;
         const auto pages = ReportOutput(env.db(), env.dir()).prepare(q, may(), &error);
         QCOMPARE(bool(pages), prints);

@@ -1,8 +1,8 @@
 #include "ReportsFixture.h"
 
+#include "reports/ReportDescription.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportQuery.h"
-#include "reports/ReportSpec.h"
 
 #include <QTest>
 
@@ -11,9 +11,9 @@ using namespace reports;
 
 namespace {
 
-const ReportSpec& spec(const QString& name)
+const ReportDescription& description(const QString& name)
 {
-    const ReportSpec* s = findReport(name);
+    const ReportDescription* s = findReport(name);
     if (!s)
         qFatal("no report %s", qPrintable(name));
     return *s;
@@ -86,14 +86,14 @@ private Q_SLOTS:
         QFETCH(double, total);
         TestEnv env;
         reportsfixture::addForms(env);
-        const ReportQuery q = ReportQuery::build(env.db().dialect(), spec(report), filter);
+        const ReportQuery q = ReportQuery::build(env.db().dialect(), description(report), filter);
         QVERIFY(q.ok());
         // The print's rows.
         const report::DataSet rows = q.dataSet(env.db());
         QCOMPARE(column(rows, u"送货单号"_s), numbers);
         // The grid's rows and its footer, summed by the database.
         LazyQueryModel model(env.db());
-        model.setKeyColumn(spec(report).keyColumn);
+        model.setKeyColumn(description(report).keyColumn);
         model.setAggregates(q.footerAggregates());
         model.setQuery(q.lazyQuery());
         QCOMPARE(model.rowCount(), numbers.size());
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QFETCH(QString, footer);
         TestEnv env;
         reportsfixture::addForms(env);
-        const ReportQuery q = ReportQuery::build(env.db().dialect(), spec(report), filter);
+        const ReportQuery q = ReportQuery::build(env.db().dialect(), description(report), filter);
         LazyQueryModel model(env.db());
         model.setQuery(q.lazyQuery());
         QStringList got;
@@ -155,7 +155,7 @@ private Q_SLOTS:
         QFETCH(ReportFilter, filter);
         QFETCH(QString, message);
         TestEnv env;
-        const ReportQuery q = ReportQuery::build(env.db().dialect(), spec(u"出版对账单"_s), filter);
+        const ReportQuery q = ReportQuery::build(env.db().dialect(), description(u"出版对账单"_s), filter);
         QVERIFY(!q.ok());
         QVERIFY2(q.problem().startsWith(message), qPrintable(q.problem()));
     }
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QFETCH(QStringList, texts);
         QFETCH(QString, sheetTitle);
         QFETCH(int, titleColumn);
-        const ReportSpec& s = spec(report);
+        const ReportDescription& s = description(report);
         QStringList got;
         for (const auto& [object, pattern] : s.texts)
             got << object + u"="_s + expandTitle(pattern, filter);
@@ -228,7 +228,7 @@ private Q_SLOTS:
         QFETCH(QStringList, rows);
         TestEnv env;
         reportsfixture::addForms(env);
-        const ReportQuery q = ReportQuery::build(env.db().dialect(), spec(u"分类统计表"_s), filter);
+        const ReportQuery q = ReportQuery::build(env.db().dialect(), description(u"分类统计表"_s), filter);
         const Crosstab t = q.crosstab(env.db());
         QCOMPARE(t.fields(), fields);
         QStringList got;
@@ -246,7 +246,7 @@ private Q_SLOTS:
         const QStringList classes{u"TcbtjForm"_s, u"TzlfsForm"_s,  u"TxsdForm"_s,  u"TcbdzdForm"_s,
                                   u"TcbhzForm"_s, u"TctdzdForm"_s, u"TcthzForm"_s, u"TfltjForm"_s};
         QStringList got;
-        for (const ReportSpec* s : allReports())
+        for (const ReportDescription* s : allReports())
             got << s->className;
         QCOMPARE(got, classes);
         QCOMPARE(findReport(u"出版对账单"_s), findReport(u"TcbdzdForm"_s));

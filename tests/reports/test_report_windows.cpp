@@ -2,7 +2,7 @@
 
 #include "app/widgets/TForm1.h"
 #include "models/LazyQueryModel.h"
-#include "reports/ReportSpec.h"
+#include "reports/ReportDescription.h"
 #include "reports/widgets/ReportWindow.h"
 #include "ui/CalendarButton.h"
 #include "ui/DataGrid.h"
@@ -242,16 +242,16 @@ private Q_SLOTS:
         env.loginAs();
         TForm1 form(env.session());
         form.applyRights();
-        for (const ReportSpec* spec : allReports()) {
-            QAction* item = form.menuAction(spec->className);
-            QVERIFY2(item && item->isEnabled(), qPrintable(spec->className));
-            QCOMPARE(item->text(), spec->caption);
+        for (const ReportDescription* description : allReports()) {
+            QAction* item = form.menuAction(description->className);
+            QVERIFY2(item && item->isEnabled(), qPrintable(description->className));
+            QCOMPARE(item->text(), description->caption);
             bool seen = false;
             QTimer::singleShot(0, this, [&] {
                 QWidget* modal = QApplication::activeModalWidget();
                 QVERIFY(modal);
                 seen = true;
-                QCOMPARE(modal->objectName(), spec->className);
+                QCOMPARE(modal->objectName(), description->className);
                 QVERIFY(modal->windowState() & Qt::WindowMaximized);
                 QTest::mouseClick(child<QPushButton>(*modal, "BitBtn4"), Qt::LeftButton);
             });

@@ -20,7 +20,7 @@
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/OrderLinesPanel.h"
 #include "orders/widgets/ProjectTreePanel.h"
-#include "reports/ReportSpec.h"
+#include "reports/ReportDescription.h"
 #include "reports/widgets/ReportWindow.h"
 #include "session/Backup.h"
 #include "session/DataFolder.h"
@@ -281,10 +281,10 @@ void TForm1::openReport(const QString& className)
     // Each report window is made once and keeps its boxes and rows while the program runs.
     auto* window = findChild<reports::ReportWindow*>(className);
     if (!window) {
-        const reports::ReportSpec* spec = reports::findReport(className);
-        if (!spec)
+        const reports::ReportDescription* description = reports::findReport(className);
+        if (!description)
             return;
-        window = new reports::ReportWindow(m_session, *spec, this);
+        window = new reports::ReportWindow(m_session, *description, this);
     }
     window->execMaximized();
 }

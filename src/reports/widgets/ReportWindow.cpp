@@ -35,11 +35,11 @@ QLabel* captionFor(const QString& text, QWidget* buddy)
 
 } // namespace
 
-ReportWindow::ReportWindow(Session& session, const ReportSpec& spec, QWidget* parent)
-    : QDialog(parent), m_session(session), m_spec(spec)
+ReportWindow::ReportWindow(Session& session, const ReportDescription& description, QWidget* parent)
+    : QDialog(parent), m_session(session), m_description(description)
 {
-    setObjectName(spec.className);
-    setWindowTitle(spec.caption);
+    setObjectName(description.className);
+    setWindowTitle(description.caption);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     buildUi();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -87,9 +87,9 @@ void ReportWindow::buildUi()
         boxes->addWidget(edit);
         return edit;
     };
-    if (m_spec.categoryBox)
+    if (m_description.categoryBox)
         m_lbedit = pickBox(QStringLiteral("类别："), "lbedit", "slb", QStringLiteral("客户名称"));
-    if (m_spec.departmentBox)
+    if (m_description.departmentBox)
         m_khedit = pickBox(QStringLiteral("部门："), "khedit", "skh", QStringLiteral("部门"));
     boxes->addStretch(1);
 
@@ -101,7 +101,7 @@ void ReportWindow::buildUi()
         return b;
     };
     QPushButton* run = button(QStringLiteral("确定 &T"), "tbtn");
-    QPushButton* print = button(m_spec.printButton, "BitBtn5");
+    QPushButton* print = button(m_description.printButton, "BitBtn5");
     QPushButton* sheet = button(QStringLiteral("导出Excel"), "BitBtn2");
     QPushButton* close = button(QStringLiteral("关闭 &X"), "BitBtn4");
     connect(run, &QPushButton::clicked, this, [this] { runQuery(); });
@@ -110,13 +110,13 @@ void ReportWindow::buildUi()
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     m_grid = new DataGrid(m_session.dialogs(), this);
-    m_grid->setObjectName(m_spec.gridName);
-    m_grid->setAccessibleName(m_spec.caption);
+    m_grid->setObjectName(m_description.gridName);
+    m_grid->setAccessibleName(m_description.caption);
     m_grid->setReadOnly(true);
     m_grid->setRowSelect(true);
     layout->addWidget(m_grid, 1);
 
-    if (m_spec.kind == Kind::Crosstab) {
+    if (m_description.kind == Kind::Crosstab) {
         m_table = new RecordTableModel(QStringList{QStringLiteral("制作方式")}, this);
         m_grid->setColumns({GridColumn::text(QStringLiteral("制作方式"), {}, 160)});
         m_grid->setModel(m_table);
@@ -125,9 +125,9 @@ void ReportWindow::buildUi()
     }
     QList<GridColumn> columns;
     bool sums = false;
-    for (const ReportColumn& c : m_spec.columns) {
+    for (const ReportColumn& c : m_description.columns) {
         GridColumn g = gridColumn(c);
-        g.sortable = m_spec.titleSort;
+        g.sortable = m_description.titleSort;
         g.alignment = {};
         columns << g;
         sums = sums || c.footerSum;
@@ -135,11 +135,11 @@ void ReportWindow::buildUi()
     m_grid->setColumns(columns);
     m_grid->setFirstSortDescending(true);
     m_model = new LazyQueryModel(m_session.db(), this);
-    m_model->setKeyColumn(m_spec.keyColumn);
+    m_model->setKeyColumn(m_description.keyColumn);
     m_model->setPageSize(100);
     m_model->setBackgroundCount(true);
     m_grid->setModel(m_model);
-    m_grid->setFooterVisible(sums || m_spec.emptyFooter);
+    m_grid->setFooterVisible(sums || m_description.emptyFooter);
     connect(m_model, &LazyQueryModel::fetchFailed, this, [this](const QString& e) { m_session.dialogs().error(e); });
     connect(m_model, &LazyQueryModel::countReady, this, &ReportWindow::updateFooter);
 }
@@ -199,7 +199,7 @@ void ReportWindow::clearRows()
 bool ReportWindow::runQuery()
 {
     const ReportFilter f = filter();
-    ReportQuery query = ReportQuery::build(m_session.db().dialect(), m_spec, f);
+    ReportQuery query = ReportQuery::build(m_session.db().dialect(), m_description, f);
     if (!query.ok()) {
         clearRows();
         m_session.dialogs().message(QStringLiteral("提示信息"), query.problem(), DialogService::Icon::Exclamation);
@@ -215,7 +215,7 @@ bool ReportWindow::runQuery()
         }
     } else {
         // A summary's groups are summed on their own; other lists with the count.
-        m_model->setAggregates(m_spec.kind == Kind::Summary ? QStringList() : query.footerAggregates());
+        m_model->setAggregates(m_description.kind == Kind::Summary ? QStringList() : query.footerAggregates());
         ok = reportingErrors(m_session.dialogs(), [&] { m_model->setQuery(query.lazyQuery()); });
         m_grid->clearSortIndicator();
     }
@@ -250,15 +250,15 @@ void ReportWindow::updateFooter()
 {
     if (!m_model)
         return;
-    if (m_query && m_spec.kind == Kind::Summary) {
+    if (m_query && m_description.kind == Kind::Summary) {
         const std::optional<QVariantMap> sums =
             reportingErrors(m_session.dialogs(), [&] { return m_query->footerSums(m_session.db()); });
-        for (const ReportColumn& c : m_spec.columns)
+        for (const ReportColumn& c : m_description.columns)
             if (c.footerSum)
                 m_grid->setFooterValue(c.field, sums ? sums->value(c.field) : QVariant());
         return;
     }
-    for (const ReportColumn& c : m_spec.columns) {
+    for (const ReportColumn& c : m_description.columns) {
         if (!c.footerSum)
             continue;
         QVariant sum;

@@ -28,10 +28,10 @@ namespace reports {
 class ReportWindow : public QDialog {
     Q_OBJECT
 public:
-    ReportWindow(Session& session, const ReportSpec& spec, QWidget* parent = nullptr);
+    ReportWindow(Session& session, const ReportDescription& description, QWidget* parent = nullptr);
     ~ReportWindow() override;
 
-    const ReportSpec& spec() const { return m_spec; }
+    const ReportDescription& description() const { return m_description; }
     // Shows the window modally and maximized.
     int execMaximized();
 
@@ -58,7 +58,7 @@ private:
     void updateFooter();
 
     Session& m_session;
-    const ReportSpec& m_spec;
+    const ReportDescription& m_description;
     std::optional<ReportQuery> m_query;
     QLineEdit* m_fedit = nullptr;
     QLineEdit* m_tedit = nullptr;

@@ -6,10 +6,10 @@ using namespace Qt::StringLiterals;
 
 namespace reports {
 
-const ReportSpec& cbdzdReport()
+const ReportDescription& cbdzdReport()
 {
-    static const ReportSpec spec = [] {
-        ReportSpec s = statement(u"出版对账单"_s, u"出版类"_s);
+    static const ReportDescription description = [] {
+        ReportDescription s = statement(u"出版对账单"_s, u"出版类"_s);
         s.className = u"TcbdzdForm"_s;
         s.gridName = u"cbdzdgrid"_s;
         s.datasetName = u"cbdzdbdst"_s;
@@ -17,7 +17,7 @@ const ReportSpec& cbdzdReport()
         s.order = {{u"日期"_s, false}, {u"送货单号"_s, false}};
         return s;
     }();
-    return spec;
+    return description;
 }
 
 } // namespace reports

@@ -6,16 +6,16 @@ using namespace Qt::StringLiterals;
 
 namespace reports {
 
-const ReportSpec& cbhzReport()
+const ReportDescription& cbhzReport()
 {
-    static const ReportSpec spec = [] {
-        ReportSpec s = summary(u"出版汇总表"_s, u"出版类"_s);
+    static const ReportDescription description = [] {
+        ReportDescription s = summary(u"出版汇总表"_s, u"出版类"_s);
         s.className = u"TcbhzForm"_s;
         s.gridName = u"cbhzgrid"_s;
         s.datasetName = u"cbhzbdst"_s;
         return s;
     }();
-    return spec;
+    return description;
 }
 
 } // namespace reports

@@ -7,10 +7,10 @@ using namespace Qt::StringLiterals;
 
 namespace reports {
 
-const ReportSpec& cbtjReport()
+const ReportDescription& cbtjReport()
 {
-    static const ReportSpec spec = [] {
-        ReportSpec s;
+    static const ReportDescription description = [] {
+        ReportDescription s;
         s.className = u"TcbtjForm"_s;
         s.caption = u"项目出版统计表"_s;
         s.printButton = u"打印项目统计表&P"_s;
@@ -42,7 +42,7 @@ const ReportSpec& cbtjReport()
         s.sheetTitle = u"{Y}年{M}月项目出版统计表"_s;
         return s;
     }();
-    return spec;
+    return description;
 }
 
 } // namespace reports

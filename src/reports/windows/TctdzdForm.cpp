@@ -6,10 +6,10 @@ using namespace Qt::StringLiterals;
 
 namespace reports {
 
-const ReportSpec& ctdzdReport()
+const ReportDescription& ctdzdReport()
 {
-    static const ReportSpec spec = [] {
-        ReportSpec s = statement(u"出图对账单"_s, u"出图类"_s);
+    static const ReportDescription description = [] {
+        ReportDescription s = statement(u"出图对账单"_s, u"出图类"_s);
         s.className = u"TctdzdForm"_s;
         s.gridName = u"ctdzdgrid"_s;
         s.datasetName = u"ctdzdbdst"_s;
@@ -18,7 +18,7 @@ const ReportSpec& ctdzdReport()
         s.order = {{u"日期"_s, false}};
         return s;
     }();
-    return spec;
+    return description;
 }
 
 } // namespace reports

@@ -6,16 +6,16 @@ using namespace Qt::StringLiterals;
 
 namespace reports {
 
-const ReportSpec& cthzReport()
+const ReportDescription& cthzReport()
 {
-    static const ReportSpec spec = [] {
-        ReportSpec s = summary(u"出图汇总表"_s, u"出图类"_s);
+    static const ReportDescription description = [] {
+        ReportDescription s = summary(u"出图汇总表"_s, u"出图类"_s);
         s.className = u"TcthzForm"_s;
         s.gridName = u"cthzgrid"_s;
         s.datasetName = u"cthzbdst"_s;
         return s;
     }();
-    return spec;
+    return description;
 }
 
 } // namespace reports

@@ -8,10 +8,10 @@ using namespace Qt::StringLiterals;
 
 namespace reports {
 
-const ReportSpec& fltjReport()
+const ReportDescription& fltjReport()
 {
-    static const ReportSpec spec = [] {
-        ReportSpec s;
+    static const ReportDescription description = [] {
+        ReportDescription s;
         s.className = u"TfltjForm"_s;
         s.caption = u"分类统计表"_s;
         s.printButton = u"打印项目统计表&P"_s;
@@ -24,7 +24,7 @@ const ReportSpec& fltjReport()
         s.sheetTitle = u"{Y}年{M}月分类统计表"_s;
         return s;
     }();
-    return spec;
+    return description;
 }
 
 } // namespace reports

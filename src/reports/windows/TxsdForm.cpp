@@ -7,10 +7,10 @@ using namespace Qt::StringLiterals;
 
 namespace reports {
 
-const ReportSpec& xsdReport()
+const ReportDescription& xsdReport()
 {
-    static const ReportSpec spec = [] {
-        ReportSpec s;
+    static const ReportDescription description = [] {
+        ReportDescription s;
         s.className = u"TxsdForm"_s;
         s.caption = u"校审单归档"_s;
         s.printButton = u"打印校审单&P"_s;
@@ -33,7 +33,7 @@ const ReportSpec& xsdReport()
         s.sheetTitle = u"{Y}年{M}月校审单归档"_s;
         return s;
     }();
-    return spec;
+    return description;
 }
 
 } // namespace reports

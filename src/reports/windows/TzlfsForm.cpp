@@ -7,10 +7,10 @@ using namespace Qt::StringLiterals;
 
 namespace reports {
 
-const ReportSpec& zlfsReport()
+const ReportDescription& zlfsReport()
 {
-    static const ReportSpec spec = [] {
-        ReportSpec s;
+    static const ReportDescription description = [] {
+        ReportDescription s;
         s.className = u"TzlfsForm"_s;
         s.caption = u"出版资料发送登记表"_s;
         s.printButton = u"打印资料发送登记表&P"_s;
@@ -30,7 +30,7 @@ const ReportSpec& zlfsReport()
         s.titleColumn = 4; // D1
         return s;
     }();
-    return spec;
+    return description;
 }
 
 } // namespace reports

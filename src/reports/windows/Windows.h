@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/ReportSpec.h"
+#include "reports/ReportDescription.h"
 
 // The report windows, one description each, and the shapes they share.
 namespace reports {
@@ -12,17 +12,17 @@ ReportColumn countColumn(const QString& field, bool footerSum = false);
 
 // The statement of a category: the forms one per row with their amounts;
 // `name` is the report's name in its titles, button and template.
-ReportSpec statement(const QString& name, const QString& defaultCategory);
+ReportDescription statement(const QString& name, const QString& defaultCategory);
 // The summary of a category: one row per department with its forms and amount.
-ReportSpec summary(const QString& name, const QString& defaultCategory);
+ReportDescription summary(const QString& name, const QString& defaultCategory);
 
-const ReportSpec& cbtjReport();  // 项目出版统计表
-const ReportSpec& zlfsReport();  // 出版资料发送登记表
-const ReportSpec& xsdReport();   // 校审单归档
-const ReportSpec& cbdzdReport(); // 出版对账单
-const ReportSpec& cbhzReport();  // 出版汇总表
-const ReportSpec& ctdzdReport(); // 出图对账单
-const ReportSpec& cthzReport();  // 出图汇总表
-const ReportSpec& fltjReport();  // 分类统计表
+const ReportDescription& cbtjReport();  // 项目出版统计表
+const ReportDescription& zlfsReport();  // 出版资料发送登记表
+const ReportDescription& xsdReport();   // 校审单归档
+const ReportDescription& cbdzdReport(); // 出版对账单
+const ReportDescription& cbhzReport();  // 出版汇总表
+const ReportDescription& ctdzdReport(); // 出图对账单
+const ReportDescription& cthzReport();  // 出图汇总表
+const ReportDescription& fltjReport();  // 分类统计表
 
 } // namespace reports

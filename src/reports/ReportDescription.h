@@ -36,7 +36,7 @@ struct ReportColumn {
     QString shownTitle() const { return title.isEmpty() ? field : title; }
 };
 
-struct ReportSpec {
+struct ReportDescription {
     QString className;   // TcbdzdForm
     QString caption;     // 出版对账单; also the name the admin tool takes
     QString printButton; // 打印出版对账单&P
@@ -84,8 +84,8 @@ struct ReportSpec {
 };
 
 // Every report window, in the order of the report menu.
-const QList<const ReportSpec*>& allReports();
+const QList<const ReportDescription*>& allReports();
 // By caption (出版对账单) or by window class (TcbdzdForm); nullptr when none.
-const ReportSpec* findReport(const QString& captionOrClass);
+const ReportDescription* findReport(const QString& captionOrClass);
 
 } // namespace reports

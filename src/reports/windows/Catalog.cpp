@@ -29,9 +29,9 @@ ReportColumn countColumn(const QString& field, bool footerSum)
     return c;
 }
 
-ReportSpec statement(const QString& name, const QString& defaultCategory)
+ReportDescription statement(const QString& name, const QString& defaultCategory)
 {
-    ReportSpec s;
+    ReportDescription s;
     s.caption = name;
     s.printButton = u"打印"_s + name + u"&P"_s;
     s.kind = Kind::Statement;
@@ -48,9 +48,9 @@ ReportSpec statement(const QString& name, const QString& defaultCategory)
     return s;
 }
 
-ReportSpec summary(const QString& name, const QString& defaultCategory)
+ReportDescription summary(const QString& name, const QString& defaultCategory)
 {
-    ReportSpec s;
+    ReportDescription s;
     s.caption = name;
     s.printButton = u"打印"_s + name + u"&P"_s;
     s.kind = Kind::Summary;
@@ -66,16 +66,16 @@ ReportSpec summary(const QString& name, const QString& defaultCategory)
     return s;
 }
 
-const QList<const ReportSpec*>& allReports()
+const QList<const ReportDescription*>& allReports()
 {
-    static const QList<const ReportSpec*> list = {&cbtjReport(), &zlfsReport(),  &xsdReport(),  &cbdzdReport(),
-                                                  &cbhzReport(), &ctdzdReport(), &cthzReport(), &fltjReport()};
+    static const QList<const ReportDescription*> list = {&cbtjReport(), &zlfsReport(),  &xsdReport(),  &cbdzdReport(),
+                                                         &cbhzReport(), &ctdzdReport(), &cthzReport(), &fltjReport()};
     return list;
 }
 
-const ReportSpec* findReport(const QString& captionOrClass)
+const ReportDescription* findReport(const QString& captionOrClass)
 {
-    for (const ReportSpec* s : allReports())
+    for (const ReportDescription* s : allReports())
         if (s->caption == captionOrClass || s->className == captionOrClass)
             return s;
     return nullptr;
