@@ -58,5 +58,8 @@ int importMaterials(const QStringList& args);
 // export --data DIR [--db URI] --materials FILE.xlsx: the materials list
 // into exactly that workbook, laid out as the window's export.
 int exportMaterials(const QStringList& args);
+// report --data DIR --name CAPTION [filters] (--pdf FILE | --xlsx FILE): a
+// report window by its caption, printed or exported as the window does.
+int report(const QStringList& args);
 
 } // namespace admin

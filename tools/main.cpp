@@ -1,5 +1,6 @@
 // chengyan-admin: command-line tasks on a data folder (create, check, back up,
-// restore, print a form or barcode labels to PDF, import and export materials),
+// restore, print a form, barcode labels or a report, export a report or the
+// materials list, import materials),
 // for set-up and scheduled jobs.
 
 #include "AdminCommands.h"
@@ -42,6 +43,10 @@ const Command kCommands[] = {
     {"labels", "labels --data DIR [--db URI] --code CODE --count N --out FILE.pdf", labels},
     {"import", "import --data DIR [--db URI] --materials FILE", importMaterials},
     {"export", "export --data DIR [--db URI] --materials FILE.xlsx", exportMaterials},
+    {"report",
+     "report --data DIR [--db URI] --name 出版对账单 [--from DATE --to DATE] [--month YYYY-MM] [--category TEXT] "
+     "[--department TEXT] (--pdf FILE | --xlsx FILE)",
+     report},
 };
 
 int usage()

@@ -36,6 +36,7 @@ struct DataGrid::Private {
     mutable bool sumsValid = false;
     int sortColumn = -1;
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    bool firstSortDescending = false;
     bool restoring = false;
     bool rejectPending = false;
     QList<QMetaObject::Connection> modelConnections;
@@ -706,6 +707,11 @@ int DataGrid::sortField(QString* field) const
     return d->sortColumn >= 0 ? static_cast<int>(d->sortOrder) : -1;
 }
 
+void DataGrid::setFirstSortDescending(bool descending)
+{
+    d->firstSortDescending = descending;
+}
+
 void DataGrid::onTitleClicked(int section)
 {
     const GridColumn* col = columnAt(section);
@@ -713,8 +719,10 @@ void DataGrid::onTitleClicked(int section)
         return;
     if (!postCurrentRow())
         return;
-    const Qt::SortOrder order =
-        (d->sortColumn == section && d->sortOrder == Qt::AscendingOrder) ? Qt::DescendingOrder : Qt::AscendingOrder;
+    // The first click on a column sorts in the first direction, further clicks alternate.
+    const Qt::SortOrder first = d->firstSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const Qt::SortOrder other = d->firstSortDescending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    const Qt::SortOrder order = (d->sortColumn == section && d->sortOrder == first) ? other : first;
     d->sortColumn = section;
     d->sortOrder = order;
     QHeaderView* header = d->view->horizontalHeader();

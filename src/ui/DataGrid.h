@@ -114,6 +114,9 @@ public:
     void setEnterActivatesRow(bool activates);
     // Clears the sort mark of the titles (the list returned to its own order).
     void clearSortIndicator();
+    // The first click on a title sorts descending (then ascending,
+    // descending ...); by default it sorts ascending first.
+    void setFirstSortDescending(bool descending);
     int sortField(QString* field = nullptr) const;
 
     // ---- editing

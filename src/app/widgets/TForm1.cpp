@@ -23,6 +23,8 @@
 #include "orders/widgets/OrderHeaderPanel.h"
 #include "orders/widgets/OrderLinesPanel.h"
 #include "orders/widgets/ProjectTreePanel.h"
+#include "reports/ReportDescription.h"
+#include "reports/widgets/ReportWindow.h"
 #include "session/Backup.h"
 #include "session/DataFolder.h"
 #include "session/DialogService.h"
@@ -205,17 +207,25 @@ void TForm1::buildUi()
     // Pop-up menus. The order of the items is the order the shop knows; every
     // item is found by its identifier (the window it opens).
     m_tjEntries = {
-        {QStringLiteral("TcbtjForm"), QStringLiteral("项目出版统计表"), false, false, {}},
-        {QStringLiteral("TzlfsForm"), QStringLiteral("出版资料发送登记表"), false, false, {}},
-        {QStringLiteral("TxsdForm"), QStringLiteral("校审单归档"), false, false, {}},
+        {QStringLiteral("TcbtjForm"), QStringLiteral("项目出版统计表"), false, false,
+         [this] { openReport(QStringLiteral("TcbtjForm")); }},
+        {QStringLiteral("TzlfsForm"), QStringLiteral("出版资料发送登记表"), false, false,
+         [this] { openReport(QStringLiteral("TzlfsForm")); }},
+        {QStringLiteral("TxsdForm"), QStringLiteral("校审单归档"), false, false,
+         [this] { openReport(QStringLiteral("TxsdForm")); }},
         {},
-        {QStringLiteral("TcbdzdForm"), QStringLiteral("出版对账单"), true, false, {}},
-        {QStringLiteral("TcbhzForm"), QStringLiteral("出版汇总表"), true, false, {}},
+        {QStringLiteral("TcbdzdForm"), QStringLiteral("出版对账单"), true, false,
+         [this] { openReport(QStringLiteral("TcbdzdForm")); }},
+        {QStringLiteral("TcbhzForm"), QStringLiteral("出版汇总表"), true, false,
+         [this] { openReport(QStringLiteral("TcbhzForm")); }},
         {},
-        {QStringLiteral("TctdzdForm"), QStringLiteral("出图对账单"), true, false, {}},
-        {QStringLiteral("TcthzForm"), QStringLiteral("出图汇总表"), true, false, {}},
+        {QStringLiteral("TctdzdForm"), QStringLiteral("出图对账单"), true, false,
+         [this] { openReport(QStringLiteral("TctdzdForm")); }},
+        {QStringLiteral("TcthzForm"), QStringLiteral("出图汇总表"), true, false,
+         [this] { openReport(QStringLiteral("TcthzForm")); }},
         {},
-        {QStringLiteral("TfltjForm"), QStringLiteral("分类统计表"), true, false, {}},
+        {QStringLiteral("TfltjForm"), QStringLiteral("分类统计表"), true, false,
+         [this] { openReport(QStringLiteral("TfltjForm")); }},
     };
     m_xtEntries = {
         {QStringLiteral("help"), QStringLiteral("帮助"), false, false, [this] { openHelp(); }},
@@ -285,6 +295,19 @@ QString TForm1::menuActionName(const QString& id)
 QAction* TForm1::menuAction(const QString& id) const
 {
     return findChild<QAction*>(menuActionName(id));
+}
+
+void TForm1::openReport(const QString& className)
+{
+    // Each report window is made once and keeps its boxes and rows while the program runs.
+    auto* window = findChild<reports::ReportWindow*>(className);
+    if (!window) {
+        const reports::ReportDescription* description = reports::findReport(className);
+        if (!description)
+            return;
+        window = new reports::ReportWindow(m_session, *description, this);
+    }
+    window->execMaximized();
 }
 
 void TForm1::applyRights()

@@ -115,6 +115,8 @@ private:
     // The database was replaced (a restore): every view reads it again.
     void reloadAll();
     void openHelp();
+    // Shows a report window ("TcbdzdForm", ...) modally and maximized.
+    void openReport(const QString& className);
     void startCalculator();
     void showAbout();
     // The status bar: who is logged in and where the data lies.

@@ -1,0 +1,316 @@
+#include "reports/widgets/ReportWindow.h"
+
+#include "data/Clock.h"
+#include "models/CellFormat.h"
+#include "models/LazyQueryModel.h"
+#include "models/RecordTableModel.h"
+#include "reports/ReportOutput.h"
+#include "session/DialogService.h"
+#include "session/ErrorReporting.h"
+#include "session/Session.h"
+#include "spreadsheet/SheetExport.h"
+#include "ui/CalendarButton.h"
+#include "ui/DataGrid.h"
+#include "ui/PickListEdit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace reports {
+
+namespace {
+
+QLabel* captionFor(const QString& text, QWidget* buddy)
+{
+    auto* label = new QLabel(text);
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+ReportWindow::ReportWindow(Session& session, const ReportDescription& description, QWidget* parent)
+    : QDialog(parent), m_session(session), m_description(description)
+{
+    setObjectName(description.className);
+    setWindowTitle(description.caption);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    buildUi();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            m_leftProgram = true;
+    });
+}
+
+ReportWindow::~ReportWindow() = default;
+
+void ReportWindow::buildUi()
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* boxes = new QHBoxLayout;
+    layout->addLayout(boxes);
+
+    auto dateBox = [&](const QString& caption, const char* editName, const char* dropName, QLineEdit** edit,
+                       CalendarButton** drop) {
+        *edit = new QLineEdit(this);
+        (*edit)->setObjectName(QString::fromLatin1(editName));
+        (*edit)->setMinimumWidth(110);
+        (*edit)->setMaximumWidth(140);
+        *drop = new CalendarButton(this);
+        (*drop)->setObjectName(QString::fromLatin1(dropName));
+        (*drop)->setAccessibleName(caption);
+        // Only a day picked by the user is written into the box.
+        connect(*drop, &CalendarButton::datePicked, this,
+                [edit = *edit](const QDate& day) { edit->setText(cellformat::shortDate(day)); });
+        boxes->addWidget(captionFor(caption, *edit));
+        boxes->addWidget(*edit);
+        boxes->addWidget(*drop);
+    };
+    dateBox(QStringLiteral("日期  从："), "fedit", "fd", &m_fedit, &m_fd);
+    dateBox(QStringLiteral("到："), "tedit", "td", &m_tedit, &m_td);
+
+    auto pickBox = [&](const QString& caption, const char* editName, const char* listName, const QString& column) {
+        auto* edit = new PickListEdit(this);
+        edit->setObjectName(QString::fromLatin1(editName));
+        edit->button()->setObjectName(QString::fromLatin1(listName));
+        edit->setMinimumWidth(120);
+        edit->setMaximumWidth(200);
+        // The main window's lists of distinct values, read once per run.
+        edit->setFormValuesProvider(m_session, column);
+        boxes->addWidget(captionFor(caption, edit));
+        boxes->addWidget(edit);
+        return edit;
+    };
+    if (m_description.categoryBox)
+        m_lbedit = pickBox(QStringLiteral("类别："), "lbedit", "slb", QStringLiteral("客户名称"));
+    if (m_description.departmentBox)
+        m_khedit = pickBox(QStringLiteral("部门："), "khedit", "skh", QStringLiteral("部门"));
+    boxes->addStretch(1);
+
+    auto button = [&](const QString& caption, const char* name) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        boxes->addWidget(b);
+        return b;
+    };
+    QPushButton* run = button(QStringLiteral("确定 &T"), "tbtn");
+    QPushButton* print = button(m_description.printButton, "BitBtn5");
+    QPushButton* sheet = button(QStringLiteral("导出Excel"), "BitBtn2");
+    QPushButton* close = button(QStringLiteral("关闭 &X"), "BitBtn4");
+    connect(run, &QPushButton::clicked, this, [this] { runQuery(); });
+    connect(print, &QPushButton::clicked, this, [this] { this->print(); });
+    connect(sheet, &QPushButton::clicked, this, [this] { exportSheet(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_grid = new DataGrid(m_session.dialogs(), this);
+    m_grid->setObjectName(m_description.gridName);
+    m_grid->setAccessibleName(m_description.caption);
+    m_grid->setReadOnly(true);
+    m_grid->setRowSelect(true);
+    layout->addWidget(m_grid, 1);
+
+    if (m_description.kind == Kind::Crosstab) {
+        m_table = new RecordTableModel(QStringList{QStringLiteral("制作方式")}, this);
+        m_grid->setColumns({GridColumn::text(QStringLiteral("制作方式"), {}, 160)});
+        m_grid->setModel(m_table);
+        m_grid->setFooterVisible(false);
+        return;
+    }
+    QList<GridColumn> columns;
+    bool sums = false;
+    for (const ReportColumn& c : m_description.columns) {
+        GridColumn g = gridColumn(c);
+        g.sortable = m_description.titleSort;
+        g.alignment = {};
+        columns << g;
+        sums = sums || c.footerSum;
+    }
+    m_grid->setColumns(columns);
+    m_grid->setFirstSortDescending(true);
+    m_model = new LazyQueryModel(m_session.db(), this);
+    m_model->setKeyColumn(m_description.keyColumn);
+    m_model->setPageSize(100);
+    m_model->setBackgroundCount(true);
+    m_grid->setModel(m_model);
+    m_grid->setFooterVisible(sums || m_description.emptyFooter);
+    connect(m_model, &LazyQueryModel::fetchFailed, this, [this](const QString& e) { m_session.dialogs().error(e); });
+    connect(m_model, &LazyQueryModel::countReady, this, &ReportWindow::updateFooter);
+}
+
+int ReportWindow::execMaximized()
+{
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return exec();
+}
+
+void ReportWindow::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        onActivated();
+}
+
+void ReportWindow::onActivated()
+{
+    // Coming back from another application is no activation of the window.
+    if (m_leftProgram) {
+        m_leftProgram = false;
+        return;
+    }
+    const QDate today = m_session.clock().today();
+    m_fd->setDate(today.addDays(-30));
+    m_td->setDate(today);
+}
+
+ReportFilter ReportWindow::filter() const
+{
+    ReportFilter f;
+    f.from = m_fedit->text();
+    f.to = m_tedit->text();
+    f.category = m_lbedit ? m_lbedit->text() : QString();
+    f.department = m_khedit ? m_khedit->text() : QString();
+    f.titleDate = m_td->date();
+    return f;
+}
+
+void ReportWindow::clearRows()
+{
+    m_query.reset();
+    if (m_table) {
+        showCrosstab({});
+        return;
+    }
+    m_model->setAggregates({});
+    LazyQueryModel::Query none;
+    none.select = QStringLiteral("*");
+    none.from = QStringLiteral("shd");
+    none.where = QStringLiteral("1 = 0");
+    reportingErrors(m_session.dialogs(), [&] { m_model->setQuery(none); });
+    updateFooter();
+}
+
+bool ReportWindow::runQuery()
+{
+    const ReportFilter f = filter();
+    ReportQuery query = ReportQuery::build(m_session.db().dialect(), m_description, f);
+    if (!query.ok()) {
+        clearRows();
+        m_session.dialogs().message(QStringLiteral("提示信息"), query.problem(), DialogService::Icon::Exclamation);
+        return false;
+    }
+    bool ok = false;
+    if (m_table) {
+        const std::optional<Crosstab> table =
+            reportingErrors(m_session.dialogs(), [&] { return query.crosstab(m_session.db()); });
+        if (table) {
+            showCrosstab(*table);
+            ok = true;
+        }
+    } else {
+        // A summary's groups are summed on their own; other lists with the count.
+        m_model->setAggregates(m_description.kind == Kind::Summary ? QStringList() : query.footerAggregates());
+        ok = reportingErrors(m_session.dialogs(), [&] { m_model->setQuery(query.lazyQuery()); });
+        m_grid->clearSortIndicator();
+    }
+    if (!ok) {
+        clearRows();
+        return false;
+    }
+    m_query = query;
+    updateFooter();
+    if (m_grid->rowCount() > 0)
+        m_grid->setCurrentCell(0);
+    return true;
+}
+
+void ReportWindow::showCrosstab(const Crosstab& table)
+{
+    QList<GridColumn> columns{GridColumn::text(QStringLiteral("制作方式"), {}, 160)};
+    for (const QString& size : table.sizes)
+        columns << GridColumn::number(size, {}, 80);
+    auto* model = new RecordTableModel(table.fields(), this);
+    std::vector<QVariantList> rows;
+    for (int i = 0; i < table.methods.size(); ++i)
+        rows.push_back(table.row(i));
+    model->setRows(std::move(rows));
+    m_grid->setColumns(columns);
+    m_grid->setModel(model);
+    delete m_table;
+    m_table = model;
+}
+
+void ReportWindow::updateFooter()
+{
+    if (!m_model)
+        return;
+    if (m_query && m_description.kind == Kind::Summary) {
+        const std::optional<QVariantMap> sums =
+            reportingErrors(m_session.dialogs(), [&] { return m_query->footerSums(m_session.db()); });
+        for (const ReportColumn& c : m_description.columns)
+            if (c.footerSum)
+                m_grid->setFooterValue(c.field, sums ? sums->value(c.field) : QVariant());
+        return;
+    }
+    for (const ReportColumn& c : m_description.columns) {
+        if (!c.footerSum)
+            continue;
+        QVariant sum;
+        if (m_query && m_model->countKnown()) {
+            if (m_model->rowCount() == 0)
+                sum = 0;
+            else
+                sum = reportingErrors(m_session.dialogs(), [&] {
+                          return m_model->aggregate(m_query->footerAggregate(c.field));
+                      }).value_or(QVariant());
+        }
+        m_grid->setFooterValue(c.field, sum);
+    }
+}
+
+bool ReportWindow::print()
+{
+    if (!runQuery())
+        return false;
+    const ReportFilter f = filter();
+    QString error;
+    std::optional<report::PreparedReport> pages;
+    ReportOutput output(m_session.db(), m_session.dataDir());
+    if (!reportingErrors(m_session.dialogs(), [&] { pages = output.prepare(*m_query, f, &error); }))
+        return false;
+    if (!pages) {
+        m_session.dialogs().message(QStringLiteral("提示信息"), error, DialogService::Icon::Exclamation);
+        return false;
+    }
+    m_session.dialogs().previewReport(*pages);
+    return true;
+}
+
+bool ReportWindow::exportSheet()
+{
+    if (!runQuery())
+        return false;
+    const ReportFilter f = filter();
+    ReportOutput output(m_session.db(), m_session.dataDir());
+    const QStringList fields = m_table ? QStringList() : m_grid->visibleFields();
+    const std::optional<spreadsheet::ExportResult> result = reportingErrors(m_session.dialogs(), [&] {
+        return output.exportSheet(*m_query, f, spreadsheet::exportFolder(m_session.dataDir()), fields);
+    });
+    if (!result)
+        return false;
+    if (!result->ok) {
+        if (!result->cancelled)
+            m_session.dialogs().message(QStringLiteral("提示信息"), result->error, DialogService::Icon::Exclamation);
+        return false;
+    }
+    spreadsheet::showExported(m_session.dialogs(), result->file);
+    return true;
+}
+
+} // namespace reports

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "reports/ReportQuery.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class CalendarButton;
+class DataGrid;
+class LazyQueryModel;
+class PickListEdit;
+class QLineEdit;
+class QPushButton;
+class RecordTableModel;
+class Session;
+
+namespace reports {
+
+// A report window built from its description: the filter boxes (the two
+// date boxes with their drop-downs, the category and department boxes with
+// their lists), the four buttons, and the grid of the query's rows with its
+// footer sums from the database. Every button that touches data runs the
+// query first, so that the grid, the print and the spreadsheet show the
+// same rows. Each time the window becomes the program's active window (shown,
+// or back from a preview or dialog) the drop-downs go to today−30 and today;
+// the date boxes are never touched by that.
+class ReportWindow : public QDialog {
+    Q_OBJECT
+public:
+    ReportWindow(Session& session, const ReportDescription& description, QWidget* parent = nullptr);
+    ~ReportWindow() override;
+
+    const ReportDescription& description() const { return m_description; }
+    // Shows the window modally and maximized.
+    int execMaximized();
+
+    // "确定 &T": false (after a message) when a date box is no date or the
+    // database refused the query; the grid is then empty.
+    bool runQuery();
+    // The print button: query, template, texts, preview.
+    bool print();
+    // "导出Excel": query, workbook, opened with the spreadsheet application.
+    bool exportSheet();
+
+    // The boxes as they stand.
+    ReportFilter filter() const;
+    DataGrid* grid() const { return m_grid; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildUi();
+    void onActivated();
+    void clearRows();
+    void showCrosstab(const Crosstab& table);
+    void updateFooter();
+
+    Session& m_session;
+    const ReportDescription& m_description;
+    std::optional<ReportQuery> m_query;
+    QLineEdit* m_fedit = nullptr;
+    QLineEdit* m_tedit = nullptr;
+    CalendarButton* m_fd = nullptr;
+    CalendarButton* m_td = nullptr;
+    PickListEdit* m_lbedit = nullptr;
+    PickListEdit* m_khedit = nullptr;
+    DataGrid* m_grid = nullptr;
+    LazyQueryModel* m_model = nullptr;
+    RecordTableModel* m_table = nullptr;
+    // The program was left for another application: coming back does not count.
+    bool m_leftProgram = false;
+};
+
+} // namespace reports

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "reports/ReportDescription.h"
+
+// The report windows, one description each, and the shapes they share.
+namespace reports {
+
+// A column of a report grid.
+ReportColumn textColumn(const QString& field, const QString& title = {}, int width = 90);
+ReportColumn moneyColumn(const QString& field, const QString& title = {}, bool footerSum = false);
+ReportColumn countColumn(const QString& field, bool footerSum = false);
+
+// The statement of a category: the forms one per row with their amounts;
+// `name` is the report's name in its titles, button and template.
+ReportDescription statement(const QString& name, const QString& defaultCategory);
+// The summary of a category: one row per department with its forms and amount.
+ReportDescription summary(const QString& name, const QString& defaultCategory);
+
+const ReportDescription& cbtjReport();  // 项目出版统计表
+const ReportDescription& zlfsReport();  // 出版资料发送登记表
+const ReportDescription& xsdReport();   // 校审单归档
+const ReportDescription& cbdzdReport(); // 出版对账单
+const ReportDescription& cbhzReport();  // 出版汇总表
+const ReportDescription& ctdzdReport(); // 出图对账单
+const ReportDescription& cthzReport();  // 出图汇总表
+const ReportDescription& fltjReport();  // 分类统计表
+
+} // namespace reports
