@@ -9,8 +9,8 @@
 #include "session/Session.h"
 #include "spreadsheet/SheetExport.h"
 #include "ui/DataGrid.h"
+#include "ui/RowProgress.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -593,23 +593,6 @@ void TSpForm::setBusy(bool busy)
         applyRights();
 }
 
-namespace {
-
-// Shows progress on the bar: rows done of the rows expected.
-bool showProgress(QProgressBar* bar, qint64 done, qint64 total)
-{
-    if (done % 200 != 0 && done != total)
-        return true;
-    if (total > 0) {
-        bar->setRange(0, 1000);
-        bar->setValue(int(qMin<qint64>(1000, done * 1000 / total)));
-    }
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    return true;
-}
-
-} // namespace
-
 void TSpForm::importMaterials()
 {
     if (!isAdmin() || !writePending())
@@ -622,7 +605,8 @@ void TSpForm::importMaterials()
     const ChangeAuthor by{m_session.user().name, m_session.clock().now()};
     const auto result = reportingErrors(m_session.dialogs(), [&] {
         return MaterialsImport::run(m_session.db(), file, by, [this](qint64 done, qint64 total) {
-            return showProgress(m_progress, done, total);
+            showRowProgress(m_progress, done, total);
+            return true;
         });
     });
     setBusy(false);
@@ -643,9 +627,11 @@ void TSpForm::exportList()
     const bool ran = reportingErrors(m_session.dialogs(), [&] {
         if (!m_model->countKnown())
             m_model->finishCount();
-        r = materialslist::exportList(
-            m_session.db(), m_search->text(), spreadsheet::exportFolder(m_session.dataDir()), m_model->rowCount(),
-            [this](qint64 done, qint64 total) { return showProgress(m_progress, done, total); });
+        r = materialslist::exportList(m_session.db(), m_search->text(), spreadsheet::exportFolder(m_session.dataDir()),
+                                      m_model->rowCount(), [this](qint64 done, qint64 total) {
+                                          showRowProgress(m_progress, done, total);
+                                          return true;
+                                      });
     });
     setBusy(false);
     if (!ran)

@@ -4,6 +4,7 @@
 #include "session/DialogService.h"
 #include "session/ErrorReporting.h"
 #include "session/Session.h"
+#include "ui/RowProgress.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -299,13 +300,8 @@ void Txhdwform::deleteRecord()
 void Txhdwform::importSellers()
 {
     const bool imported = masterdata::runSellerImport(m_session, [this](qint64 done, qint64 total) {
-        if (!m_progress->isVisible()) {
-            m_progress->setValue(0);
-            m_progress->setVisible(true);
-        }
         // A workbook that declares no row count gives a busy bar.
-        m_progress->setMaximum(total > 0 ? static_cast<int>(qMin<qint64>(qMax(total, done), INT_MAX)) : 0);
-        m_progress->setValue(static_cast<int>(qMin<qint64>(done, INT_MAX)));
+        showRowProgress(m_progress, done, total);
     });
     if (imported) {
         m_progress->setVisible(false);
