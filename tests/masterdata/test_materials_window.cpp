@@ -308,6 +308,17 @@ private Q_SLOTS:
         QTimer::singleShot(0, this, [&] { doubleClickRow(w, 0); });
         w.openInMode(u"jhxz"_s);
         QCOMPARE(chosen, QStringList{u"jhxz:6901"_s});
+
+        // Without a mouse: Ctrl+Enter in the list chooses the current material.
+        chosen.clear();
+        QTimer::singleShot(0, this, [&] {
+            auto* grid = w.findChild<DataGrid*>();
+            grid->setCurrentCell(2);
+            grid->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+        });
+        w.openInMode(u"jhxz"_s);
+        QCOMPARE(chosen, QStringList{u"jhxz:6903"_s});
     }
 
     // Editing, deleting and importing are for the 管理 right; others may

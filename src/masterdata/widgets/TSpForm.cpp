@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -213,6 +214,12 @@ void TSpForm::buildControls()
     connect(m_search, &QLineEdit::textChanged, this, &TSpForm::search);
     connect(m_grid, &DataGrid::currentRowChanged, this, &TSpForm::onCurrentRowChanged);
     connect(m_grid, &DataGrid::rowDoubleClicked, this, [this](int) { chooseSelected(); });
+    // The keyboard's way to choose: Ctrl+Enter in the list (Enter alone moves
+    // to the next column).
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* choose = new QShortcut(keys, m_grid, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(choose, &QShortcut::activated, this, &TSpForm::chooseSelected);
+    }
     connect(m_model, &LazyQueryModel::fetchFailed, this, [this](const QString& e) { m_session.dialogs().error(e); });
     connect(m_note, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_loading && m_current)
