@@ -13,10 +13,12 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
 struct DataGrid::Private {
+    DialogService* dialogs = nullptr;
     QList<GridColumn> columns;
     QPointer<QAbstractItemModel> model;
     GridView* view = nullptr;
@@ -41,6 +43,8 @@ struct DataGrid::Private {
     bool rejectPending = false;
     QList<QMetaObject::Connection> modelConnections;
     QMetaObject::Connection focusConnection;
+    // What the find box last looked for.
+    QString findText;
 
     int indexOfField(const QString& field) const
     {
@@ -78,6 +82,7 @@ DataGrid::DataGrid(DialogService& dialogs, QWidget* parent) : QWidget(parent), d
     d->footer = new GridFooter(this);
     layout->addWidget(d->footer);
     setFocusProxy(d->view);
+    d->dialogs = &dialogs;
 
     QHeaderView* header = d->view->horizontalHeader();
     connect(header, &QHeaderView::sectionClicked, this, &DataGrid::onTitleClicked);
@@ -282,6 +287,67 @@ QString DataGrid::displayText(int row, const QString& field) const
     if (!col || c < 0 || !d->model)
         return {};
     return cellformat::displayText(*col, d->model->index(row, c).data(Qt::EditRole));
+}
+
+void DataGrid::setFindEnabled(bool enabled)
+{
+    if (!enabled || findChild<QShortcut*>(QStringLiteral("findShortcut")))
+        return;
+    auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    find->setObjectName(QStringLiteral("findShortcut"));
+    connect(find, &QShortcut::activated, this, [this] {
+        const auto text = d->dialogs->inputText(QStringLiteral("查找"), QStringLiteral("查找内容："), d->findText);
+        if (text && !text->isEmpty()) {
+            d->findText = *text;
+            findNext();
+        }
+    });
+    auto* again = new QShortcut(QKeySequence::FindNext, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(again, &QShortcut::activated, this, [this] {
+        if (!d->findText.isEmpty())
+            findNext();
+    });
+}
+
+bool DataGrid::find(const QString& text)
+{
+    d->findText = text;
+    return findNext();
+}
+
+bool DataGrid::findNext()
+{
+    const int rows = rowCount();
+    if (rows == 0 || d->findText.isEmpty())
+        return false;
+    // From the cell after the current one, row by row, the visible columns
+    // in their order, round to the current cell again.
+    QStringList fields;
+    for (const GridColumn& c : std::as_const(d->columns))
+        if (isColumnVisible(c.field))
+            fields << c.field;
+    if (fields.isEmpty())
+        return false;
+    const int startRow = qMax(0, currentRow());
+    const QModelIndex cur = d->view->currentIndex();
+    int startField = 0;
+    if (cur.isValid())
+        for (int f = 0; f < fields.size(); ++f)
+            if (modelColumn(fields[f]) == cur.column())
+                startField = f;
+    const qint64 cells = qint64(rows) * fields.size();
+    for (qint64 step = 1; step <= cells; ++step) {
+        const qint64 at = (qint64(startRow) * fields.size() + startField + step) % cells;
+        const int row = int(at / fields.size());
+        const QString& field = fields[int(at % fields.size())];
+        if (displayText(row, field).contains(d->findText, Qt::CaseInsensitive)) {
+            setCurrentCell(row, field);
+            return true;
+        }
+    }
+    d->dialogs->message(QStringLiteral("查找"), QStringLiteral("找不到“%1”。").arg(d->findText),
+                        DialogService::Icon::Information);
+    return false;
 }
 
 QTableView* DataGrid::view() const

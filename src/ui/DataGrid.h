@@ -119,6 +119,15 @@ public:
     void setFirstSortDescending(bool descending);
     int sortField(QString* field = nullptr) const;
 
+    // ---- finding
+    // Ctrl+F asks for a text and goes to the next cell that shows it (any
+    // visible column, from the current cell on, round to the top); F3 finds
+    // the same text again. Not found: a message says so.
+    void setFindEnabled(bool enabled);
+    // Looks for `text` as Ctrl+F does; false when no cell shows it.
+    bool find(const QString& text);
+    bool findNext();
+
     // ---- editing
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }

@@ -130,6 +130,36 @@ private Q_SLOTS:
         QCOMPARE(f.grid->visibleFields().last(), kAmount);
     }
 
+    // Ctrl+F asks what to find and goes to the next visible cell showing it,
+    // round to the top; F3 finds the same again; hidden columns are not searched.
+    void findGoesToTheNextCell()
+    {
+        Fixture f;
+        f.addRows({{1, u"出版"_s, u"A4"_s, 1, 1, 2.0, u"加急"_s},
+                   {2, u"出图"_s, u"A1"_s, 3, 1, 6.0, QString()},
+                   {3, u"出版"_s, u"A3"_s, 2, 1, 4.0, u"加急 蓝图"_s}});
+        f.grid->setFindEnabled(true);
+        f.show();
+        f.grid->setCurrentCell(0, kType);
+        f.dialogs.inputs.enqueue(u"加急"_s);
+        QTest::keyClick(f.view(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(f.dialogs.last()->title, u"查找"_s);
+        QCOMPARE(f.grid->currentRow(), 0);
+        QCOMPARE(f.view()->currentIndex().column(), f.grid->modelColumn(kNote));
+        QTest::keyClick(f.view(), Qt::Key_F3);
+        QCOMPARE(f.grid->currentRow(), 2);
+        QTest::keyClick(f.view(), Qt::Key_F3);
+        QCOMPARE(f.grid->currentRow(), 0);
+        // The next "3" is row 1's quantity; ids are hidden and never searched.
+        QVERIFY(f.grid->find(u"3"_s));
+        QCOMPARE(f.grid->currentRow(), 1);
+        QCOMPARE(f.view()->currentIndex().column(), f.grid->modelColumn(kQty));
+        f.dialogs.clear();
+        QVERIFY(!f.grid->find(u"没有"_s));
+        QCOMPARE(f.dialogs.last()->text, u"找不到“没有”。"_s);
+        QCOMPARE(f.grid->currentRow(), 1);
+    }
+
     void footerSumsFollowEdits()
     {
         Fixture f;

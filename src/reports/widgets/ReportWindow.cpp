@@ -114,6 +114,7 @@ void ReportWindow::buildUi()
     m_grid->setAccessibleName(m_description.caption);
     m_grid->setReadOnly(true);
     m_grid->setRowSelect(true);
+    m_grid->setFindEnabled(true);
     layout->addWidget(m_grid, 1);
 
     if (m_description.kind == Kind::Crosstab) {
