@@ -147,6 +147,7 @@ DbError::Kind kindOf(StorageFault fault)
     case StorageFault::NotDatabase:
         return DbError::Kind::NotDatabase;
     case StorageFault::Locked:
+        return DbError::Kind::Busy;
     case StorageFault::None:
         break;
     }

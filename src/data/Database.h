@@ -23,6 +23,9 @@ public:
         // serialization failure or a deadlock) and was rolled back; running it
         // again may work.
         LostRace,
+        // Another program held the database locked for longer than the wait
+        // for it; nothing was done, and running it again may work.
+        Busy,
         // The server refused the connection for want of the right password.
         Password,
         // The disk is full: the statement wrote nothing (its transaction is
@@ -41,7 +44,7 @@ public:
     }
     QString text() const { return m_text; }
     Kind kind() const { return m_kind; }
-    bool isTransient() const { return m_kind == Kind::LostRace; }
+    bool isTransient() const { return m_kind == Kind::LostRace || m_kind == Kind::Busy; }
 
 private:
     QString m_text;

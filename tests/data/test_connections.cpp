@@ -179,7 +179,8 @@ private Q_SLOTS:
 
     // A writer that keeps the file longer than a connection waits: the
     // user reads what happened, not the engine's "database is locked", and
-    // nothing is written.
+    // nothing is written. The error is transient: a transaction run through
+    // withRetries() waits for the file again before it gives up.
     void busyDatabaseIsReportedInWords()
     {
         if (testbackend::isPostgres())
@@ -194,7 +195,7 @@ private Q_SLOTS:
                 QFAIL("the busy database was written");
             } catch (const DbError& e) {
                 QVERIFY2(e.text().startsWith(u"数据库被另一个程序锁住"_s), qPrintable(e.text()));
-                QVERIFY(!e.isTransient());
+                QVERIFY(e.isTransient());
             }
         }
     }
