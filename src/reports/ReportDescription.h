@@ -113,6 +113,7 @@ struct ReportDescription {
     // button that opens the menu of its reports (each a description, run
     // when chosen), and the report its print button prints.
     QString windowTitle;
+    QString hint; // a line above the boxes telling how to use them
     QString menuButton;
     const QList<const ReportDescription*>& (*menu)() = nullptr;
     const ReportDescription& (*printReport)() = nullptr;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -216,6 +217,8 @@ private Q_SLOTS:
         activate(w);
         for (const char* box : {"fedit", "tedit", "khedit", "cpedit", "ztedit", "ywedit"})
             QVERIFY2(child<QLineEdit>(w, box)->isVisibleTo(&w), box);
+        QCOMPARE(child<QLabel>(w, "hint")->text(),
+                 u"不选择条件则查询所有出货利润，查询条件可以按要求增减，不要的查询条件清空即可。"_s);
         auto* grid = child<DataGrid>(w, "lrgrid");
         QVERIFY(grid->alternateRowColor().isValid());
         QCOMPARE(child<QPushButton>(w, "BitBtn2")->text(), u"导出 &Excel"_s);

@@ -54,6 +54,11 @@ ReportWindow::~ReportWindow() = default;
 void ReportWindow::buildUi()
 {
     auto* layout = new QVBoxLayout(this);
+    if (!m_description->hint.isEmpty()) {
+        auto* hint = new QLabel(m_description->hint, this);
+        hint->setObjectName(QStringLiteral("hint"));
+        layout->addWidget(hint);
+    }
     auto* boxes = new QHBoxLayout;
     layout->addLayout(boxes);
 
@@ -103,12 +108,19 @@ void ReportWindow::buildUi()
         m_boxes.insert(box.key, edit);
     }
     boxes->addStretch(1);
+    // Many boxes leave no room for the buttons beside them at 1366 pixels:
+    // the buttons then get a line of their own under the boxes.
+    QHBoxLayout* buttons = boxes;
+    if (!m_description->boxes.isEmpty()) {
+        buttons = new QHBoxLayout;
+        layout->addLayout(buttons);
+    }
 
     auto button = [&](const QString& caption, const char* name) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
-        boxes->addWidget(b);
+        buttons->addWidget(b);
         return b;
     };
     if (m_description->menu) {
@@ -128,6 +140,8 @@ void ReportWindow::buildUi()
         print = button(m_description->printButton, "BitBtn5");
     QPushButton* sheet = button(m_description->sheetButton, "BitBtn2");
     QPushButton* close = button(QStringLiteral("关闭 &X"), "BitBtn4");
+    if (buttons != boxes)
+        buttons->addStretch(1);
     connect(run, &QPushButton::clicked, this, [this] { runQuery(); });
     if (print)
         connect(print, &QPushButton::clicked, this, [this] { this->print(); });

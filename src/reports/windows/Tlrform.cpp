@@ -15,6 +15,7 @@ const ReportDescription& profitReport()
         s.caption = u"利润统计"_s;
         s.kind = Kind::Statement;
         s.categoryBox = false;
+        s.hint = u"不选择条件则查询所有出货利润，查询条件可以按要求增减，不要的查询条件清空即可。"_s;
         auto box = [](const QString& key, const QString& caption, const char* edit, const char* list,
                       const QString& column) {
             FilterBox b;
