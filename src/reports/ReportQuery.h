@@ -15,12 +15,12 @@ namespace reports {
 
 // The filter boxes of a report window as they stand.
 struct ReportFilter {
-    QString from;                 // fedit: "日期  从："
-    QString to;                   // tedit: "到："
-    QString category;             // lbedit: "类别："
-    QString department;           // khedit: "部门："
-    QDate titleDate;              // the to-date drop-down td: the year and month of the titles
-    QMap<QString, QString> boxes; // the further boxes by key (FilterBox::key)
+    QString from;                      // fedit: "日期  从："
+    QString to;                        // tedit: "到："
+    QString category;                  // lbedit: "类别："
+    QString department;                // khedit: "部门："
+    QDate titleDate;                   // the to-date drop-down td: the year and month of the titles
+    QMap<QString, QString> boxes = {}; // the further boxes by key (FilterBox::key)
 };
 
 // The production methods by size of a period: one row per method, one
