@@ -5,6 +5,7 @@
 #include "reports/windows/Windows.h"
 #include "spreadsheet/SheetReader.h"
 #include "ui/DataGrid.h"
+#include "ui/PickListEdit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -126,6 +128,40 @@ private Q_SLOTS:
         QCOMPARE(titles(grid), (QStringList{u"送货车牌"_s, u"金额"_s}));
         QCOMPARE(columnValues(grid, u"客户名称"_s), (QStringList{u"粤A1"_s}));
         QVERIFY(env.dialogs().texts().isEmpty());
+    }
+
+    // Each box's drop-down offers its column's distinct values; a choice fills the box.
+    void dropDownsOfferTheirColumns_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("customer") << u"Ttj_Form"_s << u"khedit"_s << QStringList{u"东方"_s, u"华"_s, u"华南"_s};
+        QTest::newRow("vehicle") << u"Ttj_Form"_s << u"cpedit"_s << QStringList{u"粤A1"_s, u"粤B2"_s};
+        QTest::newRow("product") << u"Ttj_Form"_s << u"hpedit"_s << QStringList{u"墨"_s, u"纸"_s, u"胶"_s, u"胶带"_s};
+        QTest::newRow("status") << u"Tlrform"_s << u"ztedit"_s
+                                << QStringList{u"已打印"_s, u"已收款"_s, u"收款中"_s, u"未打印"_s};
+    }
+    void dropDownsOfferTheirColumns()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, box);
+        QFETCH(QStringList, values);
+        TestEnv env;
+        addDeliveries(env);
+        ReportWindow w(env.session(), *findReport(window));
+        activate(w);
+        auto* edit = w.findChild<PickListEdit*>(box);
+        QVERIFY(edit);
+        edit->showPopup();
+        QStringList got;
+        for (int i = 0; i < edit->popupList()->count(); ++i)
+            got << edit->popupList()->item(i)->text();
+        got.sort();
+        values.sort();
+        QCOMPARE(got, values);
+        edit->choose(values.last());
+        QCOMPARE(edit->text(), values.last());
     }
 
     // A required box left empty: the warning, the grid as it was; the export
