@@ -4,7 +4,11 @@
 // lines, a statement of about 40,000 rows through its template (what the
 // preview needs before its first page and for the whole document), and the
 // export of 100,000 rows. Each figure stands beside the same SQL run raw on
-// SQLite (and raw libxlsxwriter for the export) in the same run.
+// SQLite (and raw libxlsxwriter for the export) in the same run. Then the
+// delivery statistics (each grouped report over a year, the statement's first
+// screen) and the profit list (first screen and footer sums, over a month and
+// over every line); the generated forms get vehicles, salespeople, items and
+// a price list for these the first time.
 //
 //   bench_reports [FORMS...]       default: 100000 (under a minute once generated)
 // For the shop-scale figures run `bench_reports 1000000` (a million forms,
@@ -19,10 +23,12 @@
 #include "reports/ReportDescription.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportQuery.h"
+#include "reports/windows/Windows.h"
 #include "session/DataFolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -67,6 +73,137 @@ void rawExport(sqlite3* h, const ReportQuery& q, const QString& file)
     }
     sqlite3_finalize(st);
     workbook_close(book);
+}
+
+// Vehicles, salespeople and items for the delivery and profit statistics:
+// 20 vehicles, 15 salespeople, 50 items of which 45 are in the price list
+// (one without 进价), every fourth line with a discount.
+void addDeliveryData(sqlite3* h)
+{
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "SELECT COUNT(*) FROM sp", -1, &st, nullptr);
+    const bool done = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) > 0;
+    sqlite3_finalize(st);
+    if (done)
+        return;
+    formsdata::rawExec(h, "BEGIN IMMEDIATE");
+    formsdata::rawExec(h, "UPDATE shd SET 送货车牌 = '粤A' || (rowid % 20), 业务员 = '业务员' || (rowid % 15)");
+    formsdata::rawExec(h, "UPDATE shdsp SET 商品编号 = 'SP' || (id % 50), 名称 = '商品' || (id % 50), "
+                          "折扣 = CASE WHEN id % 4 = 0 THEN 90 END");
+    for (int i = 0; i < 45; ++i) {
+        const QByteArray sql = QStringLiteral("INSERT INTO sp (商品编号, 名称, 进价) VALUES ('SP%1', '商品%1', %2)")
+                                   .arg(i)
+                                   .arg(i == 7 ? QStringLiteral("NULL") : QString::number(0.25 + i % 10))
+                                   .toUtf8();
+        formsdata::rawExec(h, sql.constData());
+    }
+    formsdata::rawExec(h, "COMMIT");
+    formsdata::rawExec(h, "ANALYZE");
+}
+
+ReportFilter boxes(const QDate& from, const QDate& to, const QMap<QString, QString>& more)
+{
+    ReportFilter f = from.isValid() ? period(from, to) : ReportFilter();
+    f.boxes = more;
+    return f;
+}
+
+// The first screen of a list with its footer sums, as the window opens it,
+// beside the same count/sum and page SQL raw.
+void firstScreen(const Database& db, sqlite3* h, const ReportQuery& q, const QByteArray& name, int runs)
+{
+    LazyQueryModel model(db);
+    model.setKeyColumn(q.description().keyColumn);
+    model.setPageSize(kScreen);
+    bench::report(name.constData(),
+                  bench::medianMs(runs,
+                                  [&] {
+                                      model.setAggregates(q.footerAggregates());
+                                      model.setQuery(q.lazyQuery());
+                                      model.data(model.index(kScreen - 1, 0));
+                                  }),
+                  "ms",
+                  bench::medianMs(runs,
+                                  [&] {
+                                      rawRun(h, q.totalsSql(), q.params());
+                                      rawRun(h, q.selectSql() + db.dialect().limitOffset(kScreen, 0), q.params());
+                                  }),
+                  "same count/sum and page SQL raw on SQLite");
+}
+
+// The generated forms copied into a folder of their own (the forms' folder is
+// shared with other benchmarks and stays as generated), with the data above.
+QString statisticsFolder(sqlite3* forms, int count)
+{
+    const QString dir = QDir::temp().filePath(QStringLiteral("chengyan-bench-statistics-%1").arg(count));
+    if (!QFile::exists(datafolder::databaseFile(dir))) {
+        const QString part = dir + QStringLiteral(".part");
+        QDir(part).removeRecursively();
+        QDir().mkpath(part);
+        QString file = datafolder::databaseFile(part);
+        file.replace(QLatin1Char('\''), QStringLiteral("''"));
+        formsdata::rawExec(forms, (QStringLiteral("VACUUM INTO '") + file + QLatin1Char('\'')).toUtf8().constData());
+        {
+            auto db = datafolder::open(part);
+            addDeliveryData(static_cast<sqlite3*>(db->sqliteHandle()));
+        }
+        if (!QDir().rename(part, dir))
+            qFatal("cannot rename %s", qPrintable(part));
+    }
+    return dir;
+}
+
+void measureStatistics(sqlite3* forms, int count, const QByteArray& tag, int runs)
+{
+    auto opened = datafolder::open(statisticsFolder(forms, count));
+    const Database& db = *opened;
+    sqlite3* h = static_cast<sqlite3*>(db.sqliteHandle());
+    const Dialect& d = db.dialect();
+    const QDate jan(2024, 1, 1), dec(2024, 12, 31);
+    // Each grouped report over a year (the three without months over every year).
+    const QList<QPair<const char*, QMap<QString, QString>>> grouped{
+        {"customer_month", {{QStringLiteral("customer"), QStringLiteral("出版类")}}},
+        {"customer", {{QStringLiteral("customer"), QStringLiteral("出版类")}}},
+        {"vehicle_month", {{QStringLiteral("vehicle"), QStringLiteral("粤A1")}}},
+        {"vehicle", {{QStringLiteral("vehicle"), QStringLiteral("粤A1")}}},
+        {"salesperson_month", {{QStringLiteral("salesperson"), QStringLiteral("业务员1")}}},
+        {"salesperson", {{QStringLiteral("salesperson"), QStringLiteral("业务员1")}}},
+        {"month", {}}};
+    for (int i = 0; i < grouped.size(); ++i) {
+        const ReportQuery q = ReportQuery::build(d, *deliveryReports().at(i + 1), boxes(jan, dec, grouped[i].second));
+        if (!q.ok())
+            qFatal("%s", qPrintable(q.problem()));
+        bench::report((QByteArray("delivery_") + grouped[i].first + "_year@" + tag).constData(),
+                      bench::medianMs(runs,
+                                      [&] {
+                                          LazyQueryModel m(db);
+                                          m.setQuery(q.lazyQuery());
+                                          q.footerSums(db);
+                                      }),
+                      "ms",
+                      bench::medianMs(runs,
+                                      [&] {
+                                          rawRun(h, q.selectSql(), q.params());
+                                          rawRun(h, q.totalsSql(), q.params());
+                                      }),
+                      "same grouped SQL and sums raw on SQLite");
+    }
+    // The statement of a customer over a month; every line of every form.
+    firstScreen(db, h,
+                ReportQuery::build(d, *deliveryReports().first(),
+                                   boxes(QDate(2024, 5, 1), QDate(2024, 5, 31),
+                                         {{QStringLiteral("customer"), QStringLiteral("出版类")}})),
+                "delivery_statement_month_first_screen@" + tag, runs);
+    firstScreen(db, h, ReportQuery::build(d, *deliveryReports().first(), ReportFilter()),
+                "delivery_statement_all_first_screen@" + tag, runs);
+    // The profit list over a month and over every line, with its sums of 数量 and 利润.
+    firstScreen(db, h, ReportQuery::build(d, profitReport(), boxes(QDate(2024, 5, 1), QDate(2024, 5, 31), {})),
+                "profit_month_first_screen@" + tag, runs);
+    firstScreen(db, h, ReportQuery::build(d, profitReport(), ReportFilter()), "profit_all_first_screen@" + tag, runs);
+    const ReportQuery all = ReportQuery::build(d, profitReport(), ReportFilter());
+    bench::report(("profit_all_footer_sums@" + tag).constData(), bench::medianMs(runs, [&] { all.footerSums(db); }),
+                  "ms", bench::medianMs(runs, [&] { rawRun(h, all.totalsSql(), all.params()); }),
+                  "same COUNT/SUM raw on SQLite");
 }
 
 void measure(int forms)
@@ -176,6 +313,8 @@ void measure(int forms)
         bench::report(name("export_100000_rows").constData(), ours, "ms", raw,
                       "same rows raw from SQLite into raw libxlsxwriter");
     }
+
+    measureStatistics(h, forms, tag, runs);
 }
 
 } // namespace

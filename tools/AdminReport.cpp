@@ -21,7 +21,12 @@ namespace admin {
 namespace {
 
 const char* kUsage = "report --data DIR [--db URI] --name 出版对账单 [--from DATE --to DATE] [--month YYYY-MM] "
-                     "[--category TEXT] [--department TEXT] (--pdf FILE | --xlsx FILE)";
+                     "[--category TEXT] [--department TEXT] [--customer TEXT] [--vehicle TEXT] [--salesperson TEXT] "
+                     "[--product TEXT] [--status TEXT] (--pdf FILE | --xlsx FILE)";
+
+// The options of the further filter boxes (FilterBox::key).
+const QStringList kBoxOptions{QStringLiteral("customer"), QStringLiteral("vehicle"), QStringLiteral("salesperson"),
+                              QStringLiteral("product"), QStringLiteral("status")};
 
 int refuse(const QString& text)
 {
@@ -50,8 +55,9 @@ int report(const QStringList& args)
                             QStringLiteral("from"),     QStringLiteral("to"),         QStringLiteral("month"),
                             QStringLiteral("category"), QStringLiteral("department"), QStringLiteral("pdf"),
                             QStringLiteral("xlsx")};
+    const QStringList options = known + kBoxOptions;
     for (int i = 0; i < args.size(); i += 2) {
-        if (!args[i].startsWith(QStringLiteral("--")) || !known.contains(args[i].mid(2)))
+        if (!args[i].startsWith(QStringLiteral("--")) || !options.contains(args[i].mid(2)))
             return refuse(
                 QStringLiteral("不认识的参数: %1\n用法: chengyan-admin %2").arg(args[i], QString::fromUtf8(kUsage)));
     }
@@ -59,7 +65,7 @@ int report(const QStringList& args)
     const reports::ReportDescription* description = reports::findReport(name);
     if (!description) {
         QStringList names;
-        for (const reports::ReportDescription* s : reports::allReports())
+        for (const reports::ReportDescription* s : reports::namedReports())
             names << s->caption;
         return refuse(QStringLiteral("没有名为“%1”的报表。可用的报表: %2").arg(name, names.join(QStringLiteral("、"))));
     }
@@ -72,10 +78,23 @@ int report(const QStringList& args)
     if (args.contains(QStringLiteral("--department")) && !description->departmentBox)
         return refuse(QStringLiteral("“%1”没有部门框，不能用 --department。").arg(description->caption));
 
+    for (const QString& key : kBoxOptions) {
+        if (!args.contains(QStringLiteral("--") + key))
+            continue;
+        const reports::FilterBox* box = description->box(key);
+        if (!box)
+            return refuse(QStringLiteral("“%1”没有这个筛选框，不能用 --%2。").arg(description->caption, key));
+        if (!description->filters.contains(key))
+            return refuse(QStringLiteral("“%1”不按“%2”筛选，不能用 --%3。")
+                              .arg(description->caption, box->caption.chopped(1), key));
+    }
+
     const QString pdf = option(args, QStringLiteral("pdf"));
     const QString xlsx = option(args, QStringLiteral("xlsx"));
     if (pdf.isEmpty() == xlsx.isEmpty())
         return refuse(QStringLiteral("请给出 --pdf FILE 或 --xlsx FILE 之一。"));
+    if (!pdf.isEmpty() && description->templateName.isEmpty())
+        return refuse(QStringLiteral("“%1”没有打印格式，只能导出：请用 --xlsx FILE。").arg(description->caption));
 
     reports::ReportFilter filter;
     const QString from = option(args, QStringLiteral("from"));
@@ -89,6 +108,9 @@ int report(const QStringList& args)
     filter.to = to;
     filter.category = option(args, QStringLiteral("category"));
     filter.department = option(args, QStringLiteral("department"));
+    for (const QString& key : kBoxOptions)
+        if (args.contains(QStringLiteral("--") + key))
+            filter.boxes.insert(key, option(args, key));
     // The year and month of the titles: --month, else --from; never today, so
     // that a statement run on 1 June for May is titled May.
     const QString month = option(args, QStringLiteral("month"));

@@ -45,7 +45,8 @@ const Command kCommands[] = {
     {"export", "export --data DIR [--db URI] --materials FILE.xlsx", exportMaterials},
     {"report",
      "report --data DIR [--db URI] --name 出版对账单 [--from DATE --to DATE] [--month YYYY-MM] [--category TEXT] "
-     "[--department TEXT] (--pdf FILE | --xlsx FILE)",
+     "[--department TEXT] [--customer TEXT] [--vehicle TEXT] [--salesperson TEXT] [--product TEXT] [--status TEXT] "
+     "(--pdf FILE | --xlsx FILE)",
      report},
 };
 

@@ -24,7 +24,7 @@ enum class Kind {
 };
 
 struct ReportColumn {
-    enum class Type { Text, Money, Integer, Date };
+    enum class Type { Text, Money, Integer, Number, Date };
     QString field; // as the query names it
     QString title; // empty: the field name
     Type type = Type::Text;
@@ -33,7 +33,32 @@ struct ReportColumn {
     bool footerSum = false;
     int width = 90;
 
+    // The value in a query over joined tables (ReportDescription::source):
+    // an SQL expression, in which Month(x) stands for the month number of the
+    // date x in every dialect. Empty: the column itself; "NULL": a column this
+    // report leaves empty.
+    QString expression;
+    // Text in the footer cell (a caption such as "合计：").
+    QString footerText;
+
     QString shownTitle() const { return title.isEmpty() ? field : title; }
+};
+
+// A filter box of a window besides the two dates: a text box with the list of
+// a column's distinct values beside it.
+struct FilterBox {
+    enum class Match {
+        AsTyped,  // the text is the LIKE pattern: % and _ only where typed
+        Contains, // any part of the value: % + text + %
+    };
+    QString key;      // customer; also the admin tool's option --customer
+    QString caption;  // 客户名称：
+    QString editName; // the box's objectName
+    QString listName; // the drop-down's objectName
+    QString table;    // the pick list: distinct table.column
+    QString column;
+    QString condition; // the filtered expression: shd.客户名称
+    Match match = Match::AsTyped;
 };
 
 struct ReportDescription {
@@ -50,6 +75,25 @@ struct ReportDescription {
     // window whose box does not filter. Empty: no category condition at all.
     QString defaultCategory;
     bool departmentBox = false;
+    // Further boxes of the window, in order, and the keys of those this report
+    // filters by (a box that is empty filters nothing).
+    QList<FilterBox> boxes;
+    QStringList filters;
+    QString fromCaption = QStringLiteral("日期  从：");
+    // The date the period compares; whether this report uses the period.
+    QString dateColumn = QStringLiteral("日期2");
+    bool usesDates = true;
+    // Boxes that must hold text, else `requiredWarning` shows and nothing is
+    // run (the grid keeps its rows): the dates (both) and boxes by key.
+    bool datesRequired = false;
+    QStringList required;
+    QString requiredWarning;
+
+    // A query over joined tables: the FROM text; the rows are then read from
+    // a subquery of the columns' expressions over it, filtered inside, and
+    // grouped by `sourceGroupBy` when set.
+    QString source;
+    QString sourceGroupBy;
 
     // Grid and query.
     QString gridName;    // cbdzdgrid
@@ -63,6 +107,19 @@ struct ReportDescription {
     QString keyColumn;                 // unique per row; breaks ties of the order
     bool titleSort = false;            // a title click sorts: first descending, then alternating
     bool emptyFooter = false;          // a footer row without sums under the grid
+    bool shadeRows = false;            // every second row tinted
+
+    // A window of several reports: its title (empty: the caption), the
+    // button that opens the menu of its reports (each a description, run
+    // when chosen), and the report its print button prints.
+    QString windowTitle;
+    QString hint; // a line above the boxes telling how to use them
+    QString menuButton;
+    const QList<const ReportDescription*>& (*menu)() = nullptr;
+    const ReportDescription& (*printReport)() = nullptr;
+    QString sheetButton = QStringLiteral("导出Excel");
+    // Whether the export runs the query first, or copies the grid as shown.
+    bool exportRunsQuery = true;
 
     // Print.
     QString templateName; // 出版对账单.fr3
@@ -74,6 +131,13 @@ struct ReportDescription {
     int titleColumn = 3; // one-based: C1
     int titleRow = 1;
 
+    const FilterBox* box(const QString& key) const
+    {
+        for (const FilterBox& b : boxes)
+            if (b.key == key)
+                return &b;
+        return nullptr;
+    }
     const ReportColumn* column(const QString& field) const
     {
         for (const ReportColumn& c : columns)
@@ -85,7 +149,11 @@ struct ReportDescription {
 
 // Every report window, in the order of the report menu.
 const QList<const ReportDescription*>& allReports();
-// By caption (出版对账单) or by window class (TcbdzdForm); nullptr when none.
+// Every report that runs by name: those of the windows above, then each
+// report of the windows with a report menu and their prints.
+const QList<const ReportDescription*>& namedReports();
+// By caption (出版对账单) or by window class (TcbdzdForm; the first report of
+// a window with a menu); nullptr when none.
 const ReportDescription* findReport(const QString& captionOrClass);
 
 } // namespace reports

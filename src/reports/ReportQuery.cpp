@@ -2,6 +2,7 @@
 
 #include "models/CellFormat.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -57,6 +58,15 @@ ReportQuery ReportQuery::build(const Dialect& dialect, const ReportDescription& 
     ReportQuery q;
     q.m_description = &description;
     q.m_dialect = &dialect;
+    // Required boxes first: nothing else is checked or run without them.
+    bool missing = description.datesRequired && (filter.from.trimmed().isEmpty() || filter.to.trimmed().isEmpty());
+    for (const QString& key : description.required)
+        missing = missing || filter.boxes.value(key).isEmpty();
+    if (missing) {
+        q.m_problem = description.requiredWarning;
+        q.m_missingInput = true;
+        return q;
+    }
     QString category;
     if (description.kind != Kind::Crosstab && !description.defaultCategory.isEmpty()) {
         const QString typed = filter.category.trimmed();
@@ -67,7 +77,7 @@ ReportQuery ReportQuery::build(const Dialect& dialect, const ReportDescription& 
         q.m_params.emplace_back(QStringLiteral(":lb"), lb);
     }
     // The period applies only when both boxes hold text.
-    if (!filter.from.trimmed().isEmpty() && !filter.to.trimmed().isEmpty()) {
+    if (description.usesDates && !filter.from.trimmed().isEmpty() && !filter.to.trimmed().isEmpty()) {
         const QDate from = cellformat::parseDate(filter.from);
         const QDate to = cellformat::parseDate(filter.to);
         if (!from.isValid() || !to.isValid()) {
@@ -76,7 +86,7 @@ ReportQuery ReportQuery::build(const Dialect& dialect, const ReportDescription& 
                               .arg(fromBad ? QStringLiteral("日期从") : QStringLiteral("到"),
                                    (fromBad ? filter.from : filter.to).trimmed());
         } else {
-            q.m_conditions << QStringLiteral("(日期2 >= :fd AND 日期2 <= :td)");
+            q.m_conditions << QStringLiteral("(%1 >= :fd AND %1 <= :td)").arg(description.dateColumn);
             // Up to a year the period picks the few forms through the index of
             // 日期2; the category, half of a million forms, is then only
             // checked (the same comparison, written so that no engine reads
@@ -91,6 +101,19 @@ ReportQuery ReportQuery::build(const Dialect& dialect, const ReportDescription& 
     if (description.departmentBox && !filter.department.isEmpty()) {
         q.m_conditions << QStringLiteral("(部门 %1 :sbm%2)").arg(dialect.likeOperator(), Dialect::likeEscapeClause());
         q.m_params.emplace_back(QStringLiteral(":sbm"), typedPattern(filter.department));
+    }
+    int n = 0;
+    for (const FilterBox& box : description.boxes) {
+        const QString text = filter.boxes.value(box.key);
+        if (text.isEmpty() || !description.filters.contains(box.key))
+            continue;
+        const QString name = QStringLiteral(":f%1").arg(n++);
+        q.m_conditions << QStringLiteral("(%1 %2 %3%4)")
+                              .arg(box.condition, dialect.likeOperator(), name, Dialect::likeEscapeClause());
+        const QString pattern = typedPattern(text);
+        q.m_params.emplace_back(name, box.match == FilterBox::Match::Contains
+                                          ? QStringLiteral("%") + pattern + QStringLiteral("%")
+                                          : pattern);
     }
     return q;
 }
@@ -111,14 +134,50 @@ QString ReportQuery::condition() const
     return m_conditions.join(QStringLiteral(" AND "));
 }
 
+bool ReportQuery::filtersInside() const
+{
+    return m_description->kind == Kind::Summary || !m_description->source.isEmpty();
+}
+
+QString ReportQuery::expression(const ReportColumn& column) const
+{
+    if (column.expression.isEmpty())
+        return column.field;
+    // A typed empty value, which every engine can order and compare.
+    if (column.expression == QLatin1String("NULL"))
+        return QStringLiteral("CAST(NULL AS VARCHAR(1))");
+    return withDialectFunctions(column.expression);
+}
+
+QString ReportQuery::withDialectFunctions(QString sql) const
+{
+    static const QRegularExpression month(QStringLiteral("Month\\(([^()]*)\\)"));
+    QRegularExpressionMatch m;
+    while ((m = month.match(sql)).hasMatch())
+        sql.replace(m.capturedStart(), m.capturedLength(), m_dialect->monthOf(m.captured(1)));
+    return sql;
+}
+
 QString ReportQuery::fromClause() const
 {
+    const QString where = m_conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition();
+    if (!m_description->source.isEmpty()) {
+        // The columns' values over the joined tables, filtered and grouped
+        // inside; the grid pages, orders and sums over these rows by name.
+        QStringList select;
+        for (const ReportColumn& c : m_description->columns)
+            select << QStringLiteral("%1 AS %2").arg(expression(c), c.field);
+        QString sql =
+            QStringLiteral("(SELECT %1 FROM %2%3").arg(select.join(QStringLiteral(", ")), m_description->source, where);
+        if (!m_description->sourceGroupBy.isEmpty())
+            sql += QStringLiteral(" GROUP BY ") + withDialectFunctions(m_description->sourceGroupBy);
+        return sql + QStringLiteral(") rows_");
+    }
     if (m_description->kind != Kind::Summary)
         return QStringLiteral("shd");
     // One row per group; the grid pages and sums over the groups. Forms
     // without a value (none or empty) make one group, which sorts first on
     // every engine.
-    const QString where = m_conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition();
     const QString group = QStringLiteral("COALESCE(%1, '')").arg(m_description->groupBy);
     return QStringLiteral("(SELECT %1 AS %2, %3 FROM shd%4 GROUP BY %1) grouped")
         .arg(group, m_description->groupBy, m_description->aggregates.join(QStringLiteral(", ")), where);
@@ -130,7 +189,7 @@ LazyQueryModel::Query ReportQuery::lazyQuery() const
     // Fields the grid does not define stay hidden in it.
     lq.select = fields().join(QStringLiteral(", "));
     lq.from = fromClause();
-    if (m_description->kind != Kind::Summary)
+    if (!filtersInside())
         lq.where = condition();
     lq.params = m_params;
     for (const auto& [column, desc] : m_description->order)
@@ -156,7 +215,7 @@ QString ReportQuery::totalsSql() const
 {
     const QStringList figures = QStringList{QStringLiteral("COUNT(*)")} + footerAggregates();
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(figures.join(QStringLiteral(", ")), fromClause());
-    if (m_description->kind != Kind::Summary && !m_conditions.isEmpty())
+    if (!filtersInside() && !m_conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition();
     return sql;
 }
@@ -184,7 +243,7 @@ QString ReportQuery::selectSql() const
     if (!m_description->keyColumn.isEmpty() && !m_description->order.contains({m_description->keyColumn, false}))
         order << m_dialect->sortTerm(m_description->keyColumn, false);
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(fields().join(QStringLiteral(", ")), fromClause());
-    if (m_description->kind != Kind::Summary && !m_conditions.isEmpty())
+    if (!filtersInside() && !m_conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition();
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
@@ -245,6 +304,9 @@ GridColumn gridColumn(const ReportColumn& c)
     case ReportColumn::Type::Integer:
         g = GridColumn::integer(c.field, c.title, c.width);
         break;
+    case ReportColumn::Type::Number:
+        g = GridColumn::number(c.field, c.title, c.width);
+        break;
     case ReportColumn::Type::Date:
         g = GridColumn::date(c.field, c.title, c.width);
         break;
@@ -254,6 +316,10 @@ GridColumn gridColumn(const ReportColumn& c)
     }
     g.visible = c.visible;
     g.readOnly = true;
+    if (!c.footerText.isEmpty()) {
+        g.footer = GridColumn::Footer::Caption;
+        g.footerText = c.footerText;
+    }
     if (c.footerSum) {
         g.footer = GridColumn::Footer::External;
         g.footerColor = Qt::red;

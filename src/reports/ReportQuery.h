@@ -15,11 +15,12 @@ namespace reports {
 
 // The filter boxes of a report window as they stand.
 struct ReportFilter {
-    QString from;       // fedit: "日期  从："
-    QString to;         // tedit: "到："
-    QString category;   // lbedit: "类别："
-    QString department; // khedit: "部门："
-    QDate titleDate;    // the to-date drop-down td: the year and month of the titles
+    QString from;                      // fedit: "日期  从："
+    QString to;                        // tedit: "到："
+    QString category;                  // lbedit: "类别："
+    QString department;                // khedit: "部门："
+    QDate titleDate;                   // the to-date drop-down td: the year and month of the titles
+    QMap<QString, QString> boxes = {}; // the further boxes by key (FilterBox::key)
 };
 
 // The production methods by size of a period: one row per method, one
@@ -52,6 +53,9 @@ public:
     // query must not run. Empty when the boxes are fine.
     const QString& problem() const { return m_problem; }
     bool ok() const { return m_problem.isEmpty(); }
+    // The problem is a required box left empty: the window warns (caption
+    // "信息") and keeps the rows it shows.
+    bool missingInput() const { return m_missingInput; }
 
     const ReportDescription& description() const { return *m_description; }
     const SqlParams& params() const { return m_params; }
@@ -80,12 +84,19 @@ private:
     QStringList fields() const;
     QString fromClause() const;
     QString condition() const;
+    // Whether the conditions go into the FROM subquery (summaries, joins).
+    bool filtersInside() const;
+    // A column's SQL for the select list of a joined query.
+    QString expression(const ReportColumn& column) const;
+    // Month(x) written as the dialect's month number of x.
+    QString withDialectFunctions(QString sql) const;
 
     const ReportDescription* m_description = nullptr;
     const Dialect* m_dialect = nullptr;
     QStringList m_conditions;
     SqlParams m_params;
     QString m_problem;
+    bool m_missingInput = false;
 };
 
 // The grid column of a report column (titles centred by the grid).

@@ -724,6 +724,11 @@ void DataGrid::setAlternateRowColor(const QColor& color)
     d->view->viewport()->update();
 }
 
+QColor DataGrid::alternateRowColor() const
+{
+    return d->alternate;
+}
+
 RowStyle DataGrid::rowStyle(int row) const
 {
     RowStyle s;

@@ -106,6 +106,7 @@ public:
     void setRowStyler(std::function<RowStyle(int row)> styler);
     // Tint of every second row; an invalid colour turns it off.
     void setAlternateRowColor(const QColor& color);
+    QColor alternateRowColor() const;
     static QColor lightGreen() { return QColor(0xE6, 0xF7, 0xE0); }
     // Whole-row selection (lists) instead of the current cell (entry grids).
     void setRowSelect(bool rowSelect);

@@ -101,7 +101,7 @@ private Q_SLOTS:
             << u"没有类别框"_s;
         QTest::newRow("category on the register")
             << QStringList{u"--name"_s, u"出版资料发送登记表"_s, u"--category"_s, u"出图类"_s} << u"只用于标题"_s;
-        QTest::newRow("unknown report") << QStringList{u"--name"_s, u"对账单"_s} << u"没有名为“对账单”的报表"_s;
+        QTest::newRow("unknown report") << QStringList{u"--name"_s, u"年报表"_s} << u"没有名为“年报表”的报表"_s;
         QTest::newRow("unknown option") << QStringList{u"--name"_s, u"出版对账单"_s, u"--client"_s, u"x"_s}
                                         << u"不认识的参数: --client"_s;
         QTest::newRow("no date for the title") << QStringList{u"--name"_s, u"出版对账单"_s} << u"--month"_s;

@@ -213,7 +213,9 @@ private Q_SLOTS:
     void newDataFolderHasEveryTemplate()
     {
         TestEnv env;
-        for (const ReportDescription* s : allReports()) {
+        for (const ReportDescription* s : namedReports()) {
+            if (s->templateName.isEmpty())
+                continue; // exported only
             report::Template tpl;
             QString error;
             QVERIFY2(report::loadTemplate(QDir(env.dir()).filePath(s->templateName), &tpl, &error), qPrintable(error));

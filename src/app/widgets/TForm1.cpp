@@ -226,6 +226,11 @@ void TForm1::buildUi()
         {},
         {QStringLiteral("TfltjForm"), QStringLiteral("分类统计表"), true, false,
          [this] { openReport(QStringLiteral("TfltjForm")); }},
+        {},
+        {QStringLiteral("Ttj_Form"), QStringLiteral("送货单统计"), true, false,
+         [this] { openReport(QStringLiteral("Ttj_Form")); }},
+        {QStringLiteral("Tlrform"), QStringLiteral("利润统计"), true, false,
+         [this] { openReport(QStringLiteral("Tlrform")); }},
     };
     m_xtEntries = {
         {QStringLiteral("help"), QStringLiteral("帮助"), false, false, [this] { openHelp(); }},

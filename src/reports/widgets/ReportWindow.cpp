@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,10 +37,10 @@ QLabel* captionFor(const QString& text, QWidget* buddy)
 } // namespace
 
 ReportWindow::ReportWindow(Session& session, const ReportDescription& description, QWidget* parent)
-    : QDialog(parent), m_session(session), m_description(description)
+    : QDialog(parent), m_session(session), m_description(&description), m_chosen(&description)
 {
     setObjectName(description.className);
-    setWindowTitle(description.caption);
+    setWindowTitle(description.windowTitle.isEmpty() ? description.caption : description.windowTitle);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     buildUi();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -53,6 +54,11 @@ ReportWindow::~ReportWindow() = default;
 void ReportWindow::buildUi()
 {
     auto* layout = new QVBoxLayout(this);
+    if (!m_description->hint.isEmpty()) {
+        auto* hint = new QLabel(m_description->hint, this);
+        hint->setObjectName(QStringLiteral("hint"));
+        layout->addWidget(hint);
+    }
     auto* boxes = new QHBoxLayout;
     layout->addLayout(boxes);
 
@@ -72,7 +78,7 @@ void ReportWindow::buildUi()
         boxes->addWidget(*edit);
         boxes->addWidget(*drop);
     };
-    dateBox(QStringLiteral("日期  从："), "fedit", "fd", &m_fedit, &m_fd);
+    dateBox(m_description->fromCaption, "fedit", "fd", &m_fedit, &m_fd);
     dateBox(QStringLiteral("到："), "tedit", "td", &m_tedit, &m_td);
 
     auto pickBox = [&](const QString& caption, const char* editName, const char* listName, const QString& column) {
@@ -87,62 +93,114 @@ void ReportWindow::buildUi()
         boxes->addWidget(edit);
         return edit;
     };
-    if (m_description.categoryBox)
+    if (m_description->categoryBox)
         m_lbedit = pickBox(QStringLiteral("类别："), "lbedit", "slb", QStringLiteral("客户名称"));
-    if (m_description.departmentBox)
+    if (m_description->departmentBox)
         m_khedit = pickBox(QStringLiteral("部门："), "khedit", "skh", QStringLiteral("部门"));
+    for (const FilterBox& box : m_description->boxes) {
+        PickListEdit* edit = pickBox(box.caption, "", "", box.column);
+        edit->setObjectName(box.editName);
+        edit->button()->setObjectName(box.listName);
+        edit->setProvider([&session = m_session, table = box.table, column = box.column] {
+            return reportingErrors(session.dialogs(), [&] { return session.pickLists().values(table, column); })
+                .value_or(QStringList());
+        });
+        m_boxes.insert(box.key, edit);
+    }
     boxes->addStretch(1);
+    // Many boxes leave no room for the buttons beside them at 1366 pixels:
+    // the buttons then get a line of their own under the boxes.
+    QHBoxLayout* buttons = boxes;
+    if (!m_description->boxes.isEmpty()) {
+        buttons = new QHBoxLayout;
+        layout->addLayout(buttons);
+    }
 
     auto button = [&](const QString& caption, const char* name) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
-        boxes->addWidget(b);
+        buttons->addWidget(b);
         return b;
     };
+    if (m_description->menu) {
+        // The report menu: choosing a report runs it.
+        QPushButton* choose = button(m_description->menuButton, "xzbb");
+        m_menu = new QMenu(this);
+        m_menu->setObjectName(QStringLiteral("bbpop"));
+        for (const ReportDescription* r : m_description->menu()) {
+            QAction* a = m_menu->addAction(r->caption);
+            connect(a, &QAction::triggered, this, [this, r] { chooseReport(*r); });
+        }
+        connect(choose, &QPushButton::clicked, this, [this] { m_menu->popup(QCursor::pos()); });
+    }
     QPushButton* run = button(QStringLiteral("确定 &T"), "tbtn");
-    QPushButton* print = button(m_description.printButton, "BitBtn5");
-    QPushButton* sheet = button(QStringLiteral("导出Excel"), "BitBtn2");
+    QPushButton* print = nullptr;
+    if (!m_description->printButton.isEmpty())
+        print = button(m_description->printButton, "BitBtn5");
+    QPushButton* sheet = button(m_description->sheetButton, "BitBtn2");
     QPushButton* close = button(QStringLiteral("关闭 &X"), "BitBtn4");
+    if (buttons != boxes)
+        buttons->addStretch(1);
     connect(run, &QPushButton::clicked, this, [this] { runQuery(); });
-    connect(print, &QPushButton::clicked, this, [this] { this->print(); });
+    if (print)
+        connect(print, &QPushButton::clicked, this, [this] { this->print(); });
     connect(sheet, &QPushButton::clicked, this, [this] { exportSheet(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     m_grid = new DataGrid(m_session.dialogs(), this);
-    m_grid->setObjectName(m_description.gridName);
-    m_grid->setAccessibleName(m_description.caption);
+    m_grid->setObjectName(m_description->gridName);
+    m_grid->setAccessibleName(m_description->caption);
     m_grid->setReadOnly(true);
     m_grid->setRowSelect(true);
     m_grid->setFindEnabled(true);
     layout->addWidget(m_grid, 1);
 
-    if (m_description.kind == Kind::Crosstab) {
+    if (m_description->kind == Kind::Crosstab) {
         m_table = new RecordTableModel(QStringList{QStringLiteral("制作方式")}, this);
         m_grid->setColumns({GridColumn::text(QStringLiteral("制作方式"), {}, 160)});
         m_grid->setModel(m_table);
         m_grid->setFooterVisible(false);
         return;
     }
+    if (m_description->shadeRows)
+        m_grid->setAlternateRowColor(DataGrid::lightGreen());
+    m_grid->setFirstSortDescending(true);
+    m_model = new LazyQueryModel(m_session.db(), this);
+    m_model->setPageSize(100);
+    m_model->setBackgroundCount(true);
+    applyColumns(*m_description);
+    m_grid->setModel(m_model);
+    connect(m_model, &LazyQueryModel::fetchFailed, this, [this](const QString& e) { m_session.dialogs().error(e); });
+    connect(m_model, &LazyQueryModel::countReady, this, &ReportWindow::updateFooter);
+}
+
+void ReportWindow::applyColumns(const ReportDescription& description)
+{
     QList<GridColumn> columns;
     bool sums = false;
-    for (const ReportColumn& c : m_description.columns) {
+    for (const ReportColumn& c : description.columns) {
         GridColumn g = gridColumn(c);
-        g.sortable = m_description.titleSort;
+        g.sortable = description.titleSort;
         g.alignment = {};
         columns << g;
         sums = sums || c.footerSum;
     }
     m_grid->setColumns(columns);
-    m_grid->setFirstSortDescending(true);
-    m_model = new LazyQueryModel(m_session.db(), this);
-    m_model->setKeyColumn(m_description.keyColumn);
-    m_model->setPageSize(100);
-    m_model->setBackgroundCount(true);
-    m_grid->setModel(m_model);
-    m_grid->setFooterVisible(sums || m_description.emptyFooter);
-    connect(m_model, &LazyQueryModel::fetchFailed, this, [this](const QString& e) { m_session.dialogs().error(e); });
-    connect(m_model, &LazyQueryModel::countReady, this, &ReportWindow::updateFooter);
+    m_model->setKeyColumn(description.keyColumn);
+    m_grid->setFooterVisible(sums || description.emptyFooter);
+    m_description = &description;
+}
+
+void ReportWindow::setChosenReport(const ReportDescription& description)
+{
+    m_chosen = &description;
+}
+
+bool ReportWindow::chooseReport(const ReportDescription& description)
+{
+    m_chosen = &description;
+    return runQuery();
 }
 
 int ReportWindow::execMaximized()
@@ -178,6 +236,8 @@ ReportFilter ReportWindow::filter() const
     f.category = m_lbedit ? m_lbedit->text() : QString();
     f.department = m_khedit ? m_khedit->text() : QString();
     f.titleDate = m_td->date();
+    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it)
+        f.boxes.insert(it.key(), it.value()->text());
     return f;
 }
 
@@ -199,8 +259,19 @@ void ReportWindow::clearRows()
 
 bool ReportWindow::runQuery()
 {
+    return run(*m_chosen);
+}
+
+bool ReportWindow::run(const ReportDescription& description)
+{
     const ReportFilter f = filter();
-    ReportQuery query = ReportQuery::build(m_session.db().dialect(), m_description, f);
+    ReportQuery query = ReportQuery::build(m_session.db().dialect(), description, f);
+    m_lastRunMissingInput = query.missingInput();
+    if (query.missingInput()) {
+        // The grid keeps the rows and columns it shows.
+        m_session.dialogs().message(QStringLiteral("信息"), query.problem(), DialogService::Icon::Exclamation);
+        return false;
+    }
     if (!query.ok()) {
         clearRows();
         m_session.dialogs().message(QStringLiteral("提示信息"), query.problem(), DialogService::Icon::Exclamation);
@@ -215,8 +286,10 @@ bool ReportWindow::runQuery()
             ok = true;
         }
     } else {
+        if (&description != m_description)
+            applyColumns(description);
         // A summary's groups are summed on their own; other lists with the count.
-        m_model->setAggregates(m_description.kind == Kind::Summary ? QStringList() : query.footerAggregates());
+        m_model->setAggregates(m_description->kind == Kind::Summary ? QStringList() : query.footerAggregates());
         ok = reportingErrors(m_session.dialogs(), [&] { m_model->setQuery(query.lazyQuery()); });
         m_grid->clearSortIndicator();
     }
@@ -251,15 +324,15 @@ void ReportWindow::updateFooter()
 {
     if (!m_model)
         return;
-    if (m_query && m_description.kind == Kind::Summary) {
+    if (m_query && m_description->kind == Kind::Summary) {
         const std::optional<QVariantMap> sums =
             reportingErrors(m_session.dialogs(), [&] { return m_query->footerSums(m_session.db()); });
-        for (const ReportColumn& c : m_description.columns)
+        for (const ReportColumn& c : m_description->columns)
             if (c.footerSum)
                 m_grid->setFooterValue(c.field, sums ? sums->value(c.field) : QVariant());
         return;
     }
-    for (const ReportColumn& c : m_description.columns) {
+    for (const ReportColumn& c : m_description->columns) {
         if (!c.footerSum)
             continue;
         QVariant sum;
@@ -277,7 +350,8 @@ void ReportWindow::updateFooter()
 
 bool ReportWindow::print()
 {
-    if (!runQuery())
+    // A window of several reports prints one report of its own.
+    if (!(m_description->printReport ? run(m_description->printReport()) : runQuery()))
         return false;
     const ReportFilter f = filter();
     QString error;
@@ -295,8 +369,16 @@ bool ReportWindow::print()
 
 bool ReportWindow::exportSheet()
 {
-    if (!runQuery())
+    if (m_description->exportRunsQuery) {
+        // A required box left empty: the warning, then the rows the grid still holds.
+        if (!runQuery() && !(m_lastRunMissingInput && m_query))
+            return false;
+    } else if (!m_query) {
+        m_session.dialogs().message(QStringLiteral("提示信息"),
+                                    QStringLiteral("还没有查询，没有可导出的数据。请先按“确定”查询。"),
+                                    DialogService::Icon::Exclamation);
         return false;
+    }
     const ReportFilter f = filter();
     ReportOutput output(m_session.db(), m_session.dataDir());
     const QStringList fields = m_table ? QStringList() : m_grid->visibleFields();

@@ -11,6 +11,7 @@ class DataGrid;
 class LazyQueryModel;
 class PickListEdit;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class RecordTableModel;
 class Session;
@@ -31,12 +32,20 @@ public:
     ReportWindow(Session& session, const ReportDescription& description, QWidget* parent = nullptr);
     ~ReportWindow() override;
 
-    const ReportDescription& description() const { return m_description; }
+    // The report the grid shows; the report chosen from the report menu.
+    const ReportDescription& description() const { return *m_description; }
+    const ReportDescription& chosenReport() const { return *m_chosen; }
+    // A report of the window's menu: chosen (from the main window's menu,
+    // not run) or chosen and run (from the window's own report menu).
+    void setChosenReport(const ReportDescription& description);
+    bool chooseReport(const ReportDescription& description);
+    QMenu* reportMenu() const { return m_menu; }
     // Shows the window modally and maximized.
     int execMaximized();
 
-    // "确定 &T": false (after a message) when a date box is no date or the
-    // database refused the query; the grid is then empty.
+    // "确定 &T": runs the chosen report. False (after a message) when a date
+    // box is no date or the database refused the query (the grid is then
+    // empty), or a required box is empty (the grid keeps its rows).
     bool runQuery();
     // The print button: query, template, texts, preview.
     bool print();
@@ -52,13 +61,19 @@ protected:
 
 private:
     void buildUi();
+    bool run(const ReportDescription& description);
+    void applyColumns(const ReportDescription& description);
     void onActivated();
     void clearRows();
     void showCrosstab(const Crosstab& table);
     void updateFooter();
 
     Session& m_session;
-    const ReportDescription& m_description;
+    const ReportDescription* m_description;
+    const ReportDescription* m_chosen;
+    bool m_lastRunMissingInput = false;
+    QMenu* m_menu = nullptr;
+    QMap<QString, PickListEdit*> m_boxes;
     std::optional<ReportQuery> m_query;
     QLineEdit* m_fedit = nullptr;
     QLineEdit* m_tedit = nullptr;

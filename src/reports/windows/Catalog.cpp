@@ -29,6 +29,17 @@ ReportColumn countColumn(const QString& field, bool footerSum)
     return c;
 }
 
+QList<ReportColumn> lineKeyColumns()
+{
+    ReportColumn line = textColumn(u"行号"_s);
+    line.expression = u"shdsp.id"_s;
+    line.visible = false;
+    ReportColumn key = textColumn(u"行键"_s);
+    key.expression = u"shd.送货单号 || '-' || COALESCE(CAST(shdsp.id AS VARCHAR(20)), '')"_s;
+    key.visible = false;
+    return {line, key};
+}
+
 ReportDescription statement(const QString& name, const QString& defaultCategory)
 {
     ReportDescription s;
@@ -73,9 +84,16 @@ const QList<const ReportDescription*>& allReports()
     return list;
 }
 
+const QList<const ReportDescription*>& namedReports()
+{
+    static const QList<const ReportDescription*> list =
+        allReports() + deliveryReports() + QList<const ReportDescription*>{&deliveryPrint(), &profitReport()};
+    return list;
+}
+
 const ReportDescription* findReport(const QString& captionOrClass)
 {
-    for (const ReportDescription* s : allReports())
+    for (const ReportDescription* s : namedReports())
         if (s->caption == captionOrClass || s->className == captionOrClass)
             return s;
     return nullptr;

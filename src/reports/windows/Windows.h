@@ -9,6 +9,10 @@ namespace reports {
 ReportColumn textColumn(const QString& field, const QString& title = {}, int width = 90);
 ReportColumn moneyColumn(const QString& field, const QString& title = {}, bool footerSum = false);
 ReportColumn countColumn(const QString& field, bool footerSum = false);
+// The hidden columns of a list of form lines (shd LEFT JOIN shdsp): 行号, the
+// line within its form, for the order, and 行键, unique per row (a form
+// without lines has one row), the key the grid reads its rows by.
+QList<ReportColumn> lineKeyColumns();
 
 // The statement of a category: the forms one per row with their amounts;
 // `name` is the report's name in its titles, button and template.
@@ -24,5 +28,10 @@ const ReportDescription& cbhzReport();  // 出版汇总表
 const ReportDescription& ctdzdReport(); // 出图对账单
 const ReportDescription& cthzReport();  // 出图汇总表
 const ReportDescription& fltjReport();  // 分类统计表
+
+// Ttj_Form 送货统计报表: the eight reports of its menu, and its statement print.
+const QList<const ReportDescription*>& deliveryReports();
+const ReportDescription& deliveryPrint(); // 对账单
+const ReportDescription& profitReport();  // Tlrform 利润统计
 
 } // namespace reports
