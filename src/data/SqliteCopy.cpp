@@ -291,7 +291,11 @@ QString fileProblem(const QString& file)
     const quint64 pages = be(28, 4);
     // The page count in the header is valid when its change counter matches.
     const bool countValid = pages > 0 && be(24, 4) == be(92, 4);
-    if (countValid && static_cast<quint64>(size) < pages * pageSize)
+    // While another program checkpoints its log into the file, the header
+    // already counts pages that are still being written: with a log that
+    // holds pages, SQLite itself judges the file when it reads it.
+    const bool logHoldsPages = wal.exists() && wal.size() > 0;
+    if (countValid && static_cast<quint64>(size) < pages * pageSize && !logHoldsPages)
         return QStringLiteral("文件不完整：应有 %1 字节，只有 %2 字节，可能被截断了").arg(pages * pageSize).arg(size);
     return {};
 }

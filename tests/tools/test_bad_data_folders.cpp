@@ -7,6 +7,7 @@
 #include "common/FormsFixture.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/SqliteCopy.h"
 #include "session/DataFolder.h"
 
 #include <QDir>
@@ -128,6 +129,36 @@ private Q_SLOTS:
             const Result check = admin({u"check"_s, u"--data"_s, dir});
             QVERIFY2(check.code == 1 && !check.err.isEmpty(), qPrintable(check.out + check.err));
         }
+    }
+
+    // While another program checkpoints its log, the file's header already
+    // counts pages the file does not have yet. That is no truncated file: a
+    // desk that starts in that moment opens the database.
+    void fileBeingCheckpointedIsNoTruncation()
+    {
+        QTemporaryDir tmp;
+        const QString dir = QDir(tmp.path()).filePath(u"数据"_s);
+        makeDatabase(dir);
+        const QString file = datafolder::databaseFile(dir);
+        auto other = Database::openSqlite(file);
+        other->execRaw(u"PRAGMA wal_autocheckpoint = 0"_s);
+        for (int i = 0; i < 40; ++i)
+            other->exec(u"INSERT INTO cust (fatherId, 客户名称, 备注) VALUES (0, 'q', :p)"_s,
+                        {{u":p"_s, QString(4000, u'y')}});
+        QVERIFY(QFileInfo(file + u"-wal"_s).size() > 0);
+        // The header as a checkpoint writes it first: twice the pages.
+        QByteArray bytes = bytesOf(file);
+        const quint32 pages =
+            (quint8(bytes[28]) << 24) | (quint8(bytes[29]) << 16) | (quint8(bytes[30]) << 8) | quint8(bytes[31]);
+        for (int i = 0; i < 4; ++i)
+            bytes[28 + i] = char(((pages * 2) >> (8 * (3 - i))) & 0xFF);
+        writeFile(file, bytes);
+        QCOMPARE(sqlitecopy::fileProblem(file), QString());
+        // Without a log holding pages, the same file is a truncated one.
+        other.reset();
+        QVERIFY(QFile::remove(file + u"-wal"_s) || !QFileInfo::exists(file + u"-wal"_s));
+        writeFile(file, bytes);
+        QVERIFY(sqlitecopy::fileProblem(file).contains(u"不完整"_s));
     }
 
     // A missing folder is a first start: the folder and a new database are
