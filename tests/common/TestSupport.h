@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "session/Session.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -50,6 +51,15 @@ public:
 
     // Address of the server database; empty on SQLite.
     QString serverUri() const { return m_server; }
+    // The admin tool's options that name this database: --data DIR, and
+    // --db URI when it lies on a server.
+    QStringList adminDatabaseArgs() const
+    {
+        QStringList args{QStringLiteral("--data"), dir()};
+        if (!m_server.isEmpty())
+            args << QStringLiteral("--db") << m_server;
+        return args;
+    }
 
 private:
     QTemporaryDir m_dir;

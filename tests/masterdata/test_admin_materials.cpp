@@ -13,12 +13,9 @@ using admintool::admin;
 
 namespace {
 
-QStringList withDatabase(TestEnv& env, QStringList args)
+QStringList withDatabase(const TestEnv& env, const QStringList& args)
 {
-    args << QStringLiteral("--data") << env.dir();
-    if (!env.serverUri().isEmpty())
-        args << QStringLiteral("--db") << env.serverUri();
-    return args;
+    return args + env.adminDatabaseArgs();
 }
 
 } // namespace

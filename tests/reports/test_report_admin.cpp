@@ -1,6 +1,7 @@
 #include "ReportsFixture.h"
 
 #include "common/AdminRun.h"
+#include "common/WorkbookRows.h"
 #include "spreadsheet/SheetReader.h"
 
 #include <QFile>
@@ -12,27 +13,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList withData(TestEnv& env, QStringList args)
+QStringList withData(const TestEnv& env, const QStringList& args)
 {
-    args.prepend(env.dir());
-    args.prepend(u"--data"_s);
-    if (!env.serverUri().isEmpty())
-        args << u"--db"_s << env.serverUri();
-    return QStringList{u"report"_s} + args;
+    return QStringList{u"report"_s} + env.adminDatabaseArgs() + args;
 }
 
 QString titleCell(const QString& file)
 {
-    QString title;
-    spreadsheet::SheetCallbacks cb;
-    cb.header = [&](const spreadsheet::SheetHeader& h, QString*) {
-        title = h.columns.join(QString());
-        return true;
-    };
-    cb.row = [](int, const QStringList&) { return false; };
-    QString error;
-    spreadsheet::readSheet(file, u"Sheet1"_s, cb, &error);
-    return title;
+    return workbookRows(file).value(0).join(QString());
 }
 
 } // namespace

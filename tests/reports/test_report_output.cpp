@@ -1,4 +1,5 @@
 #include "ReportsFixture.h"
+#include "common/WorkbookRows.h"
 
 #include "printing/TemplateFile.h"
 #include "reports/ReportDescription.h"
@@ -41,28 +42,6 @@ QString pdfText(const QString& pdf, int page)
 double amount(const QString& text)
 {
     return QString(text).remove(u',').toDouble();
-}
-
-// Every row of the first sheet: row 1 (the title) and those after it.
-QList<QStringList> readBack(const QString& file)
-{
-    QList<QStringList> rows;
-    spreadsheet::SheetCallbacks cb;
-    cb.header = [&](const spreadsheet::SheetHeader& h, QString*) {
-        rows << h.columns;
-        return true;
-    };
-    cb.row = [&](int, const QStringList& cells) {
-        QStringList trimmed = cells;
-        while (!trimmed.isEmpty() && trimmed.last().isEmpty())
-            trimmed.removeLast();
-        rows << trimmed;
-        return true;
-    };
-    QString error;
-    if (!spreadsheet::readSheet(file, u"Sheet1"_s, cb, &error))
-        qWarning() << error;
-    return rows;
 }
 
 } // namespace
@@ -193,7 +172,7 @@ private Q_SLOTS:
             ReportOutput(env.db(), env.dir())
                 .exportSheet(q, f, out.path(), s.kind == Kind::Crosstab ? QStringList() : fields);
         QVERIFY2(r.ok, qPrintable(r.error));
-        QCOMPARE(readBack(r.file), sheet);
+        QCOMPARE(workbookRows(r.file), sheet);
     }
 
     void emptyCrosstabExportsTheTitleAlone()
@@ -205,7 +184,7 @@ private Q_SLOTS:
         QTemporaryDir out;
         const spreadsheet::ExportResult r = ReportOutput(env.db(), env.dir()).exportSheet(q, f, out.path());
         QVERIFY2(r.ok, qPrintable(r.error));
-        QCOMPARE(readBack(r.file), (QList<QStringList>{{{}, {}, u"2024年5月分类统计表"_s}}));
+        QCOMPARE(workbookRows(r.file), (QList<QStringList>{{{}, {}, u"2024年5月分类统计表"_s}}));
     }
 
     // A new data folder holds every report's template, with the named texts

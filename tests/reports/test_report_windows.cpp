@@ -1,4 +1,5 @@
 #include "ReportsFixture.h"
+#include "common/GridTesting.h"
 
 #include "app/widgets/TForm1.h"
 #include "models/LazyQueryModel.h"
@@ -22,23 +23,6 @@ using namespace Qt::StringLiterals;
 using namespace reports;
 
 namespace {
-
-template <typename W>
-W* child(QWidget& w, const char* name)
-{
-    W* c = w.findChild<W*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
-
-QStringList columnValues(DataGrid* grid, const QString& field)
-{
-    QStringList out;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        out << grid->displayText(r, field);
-    return out;
-}
 
 void activate(QWidget& w)
 {

@@ -1,6 +1,7 @@
 #include "StatisticsFixture.h"
 
 #include "common/AdminRun.h"
+#include "common/WorkbookRows.h"
 #include "spreadsheet/SheetReader.h"
 
 #include <QFile>
@@ -12,40 +13,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList withData(TestEnv& env, QStringList args)
+QStringList withData(const TestEnv& env, const QStringList& args)
 {
-    args.prepend(env.dir());
-    args.prepend(u"--data"_s);
-    if (!env.serverUri().isEmpty())
-        args << u"--db"_s << env.serverUri();
-    return QStringList{u"report"_s} + args;
+    return QStringList{u"report"_s} + env.adminDatabaseArgs() + args;
 }
 
 // The title cell and every data row of an exported workbook, its cells
 // joined by "/" (trailing empty cells dropped).
 QStringList readBack(const QString& file)
 {
+    const QList<QStringList> sheet = workbookRows(file);
     QStringList rows;
-    spreadsheet::SheetCallbacks cb;
-    cb.header = [&](const spreadsheet::SheetHeader& h, QString*) {
-        rows << h.columns.join(QString());
-        return true;
-    };
-    bool titles = true;
-    cb.row = [&](int, const QStringList& cells) {
-        if (titles) {
-            titles = false;
-            return true;
-        }
-        QStringList trimmed = cells;
-        while (!trimmed.isEmpty() && trimmed.last().isEmpty())
-            trimmed.removeLast();
-        rows << trimmed.join(QLatin1Char('/'));
-        return true;
-    };
-    QString error;
-    if (!spreadsheet::readSheet(file, u"Sheet1"_s, cb, &error))
-        qWarning() << error;
+    for (qsizetype i = 0; i < sheet.size(); ++i)
+        if (i != 1)
+            rows << (i == 0 ? sheet[i].join(QString()) : sheet[i].join(QLatin1Char('/')));
     return rows;
 }
 

@@ -1,4 +1,6 @@
 #include "StatisticsFixture.h"
+#include "common/GridTesting.h"
+#include "common/WorkbookRows.h"
 
 #include "app/widgets/TForm1.h"
 #include "reports/widgets/ReportWindow.h"
@@ -25,23 +27,6 @@ using namespace statisticsfixture;
 
 namespace {
 
-template <typename W>
-W* child(QWidget& w, const char* name)
-{
-    W* c = w.findChild<W*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
-
-QStringList columnValues(DataGrid* grid, const QString& field)
-{
-    QStringList out;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        out << grid->displayText(r, field);
-    return out;
-}
-
 // The visible columns' titles.
 QStringList titles(DataGrid* grid)
 {
@@ -64,28 +49,6 @@ QAction* menuItem(ReportWindow& w, const QString& caption)
         if (a->text() == caption)
             return a;
     qFatal("no report %s", qPrintable(caption));
-}
-
-// Every row of an exported workbook, the title row first.
-QList<QStringList> readBack(const QString& file)
-{
-    QList<QStringList> rows;
-    spreadsheet::SheetCallbacks cb;
-    cb.header = [&](const spreadsheet::SheetHeader& h, QString*) {
-        rows << h.columns;
-        return true;
-    };
-    cb.row = [&](int, const QStringList& cells) {
-        QStringList trimmed = cells;
-        while (!trimmed.isEmpty() && trimmed.last().isEmpty())
-            trimmed.removeLast();
-        rows << trimmed;
-        return true;
-    };
-    QString error;
-    if (!spreadsheet::readSheet(file, u"Sheet1"_s, cb, &error))
-        qWarning() << error;
-    return rows;
 }
 
 QString exportedFile(ScriptedDialogs& dialogs)
@@ -190,7 +153,7 @@ private Q_SLOTS:
         env.dialogs().clear();
         QVERIFY(w.exportSheet());
         QCOMPARE(env.dialogs().shown.first().text, u"送货车牌不能为空!"_s);
-        const QList<QStringList> rows = readBack(exportedFile(env.dialogs()));
+        const QList<QStringList> rows = workbookRows(exportedFile(env.dialogs()));
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows[1], shown);
         QCOMPARE(rows[2].mid(0, 3), (QStringList{u"2010/1/10"_s, u"A2"_s, u"华南"_s}));
@@ -207,7 +170,7 @@ private Q_SLOTS:
         child<QLineEdit>(w, "tedit")->setText(u"2010/2/28"_s);
         menuItem(w, u"送货统计报表(月份)"_s)->trigger();
         QVERIFY(w.exportSheet());
-        const QList<QStringList> rows = readBack(exportedFile(env.dialogs()));
+        const QList<QStringList> rows = workbookRows(exportedFile(env.dialogs()));
         QCOMPARE(rows.value(0), (QStringList{QString(), QString(), u"送货统计报表(月份)"_s}));
         QCOMPARE(rows.mid(1),
                  (QList<QStringList>{{u"月份"_s, u"金额"_s}, {u"1"_s, u"47.00"_s}, {u"2"_s}, {u"12"_s, u"82.00"_s}}));
@@ -270,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(grid->footerText(u"利润"_s), u"26.00"_s);
         QCOMPARE(grid->footerText(u"名称"_s), u"合计:"_s);
         QVERIFY(w.exportSheet());
-        const QList<QStringList> rows = readBack(exportedFile(env.dialogs()));
+        const QList<QStringList> rows = workbookRows(exportedFile(env.dialogs()));
         QCOMPARE(rows.value(0), (QStringList{QString(), QString(), u"利润统计"_s}));
         QCOMPARE(rows.value(1),
                  (QStringList{u"日期"_s, u"送货单号"_s, u"客户名称"_s, u"送货车牌"_s, u"业务员"_s, u"状态"_s,

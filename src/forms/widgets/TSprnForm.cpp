@@ -4,6 +4,7 @@
 #include "session/DialogService.h"
 #include "session/ErrorReporting.h"
 #include "session/Session.h"
+#include "ui/CommandButton.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,18 +13,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
 
 TSprnForm::TSprnForm(Session& session, FormPrintData form, QWidget* parent)
     : QDialog(parent), m_session(session), m_form(std::move(form)), m_printer(session)
@@ -43,11 +32,11 @@ TSprnForm::TSprnForm(Session& session, FormPrintData form, QWidget* parent)
     auto* newLabel = new QLabel(QStringLiteral("报表名称："), this);
     newLabel->setBuddy(m_newFormat);
 
-    auto* add = button(this, QStringLiteral("addButton"), QStringLiteral("加入 &T"));
-    auto* del = button(this, QStringLiteral("deleteButton"), QStringLiteral("删除 &D"));
-    auto* print = button(this, QStringLiteral("printButton"), QStringLiteral("打印 &P"));
-    auto* design = button(this, QStringLiteral("designButton"), QStringLiteral("报表设置&S"));
-    auto* close = button(this, QStringLiteral("closeButton"), QStringLiteral("关闭 &X"));
+    auto* add = commandButton(this, QStringLiteral("addButton"), QStringLiteral("加入 &T"));
+    auto* del = commandButton(this, QStringLiteral("deleteButton"), QStringLiteral("删除 &D"));
+    auto* print = commandButton(this, QStringLiteral("printButton"), QStringLiteral("打印 &P"));
+    auto* design = commandButton(this, QStringLiteral("designButton"), QStringLiteral("报表设置&S"));
+    auto* close = commandButton(this, QStringLiteral("closeButton"), QStringLiteral("关闭 &X"));
     // Changing a template changes every form printed on it: 管理 only.
     design->setEnabled(m_session.user().isAdmin());
 

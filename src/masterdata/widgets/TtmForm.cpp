@@ -2,24 +2,13 @@
 
 #include "session/DialogService.h"
 #include "session/Session.h"
+#include "ui/CommandButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
 
 TtmForm::TtmForm(Session& session, QWidget* parent) : QDialog(parent), m_session(session)
 {
@@ -36,9 +25,9 @@ TtmForm::TtmForm(Session& session, QWidget* parent) : QDialog(parent), m_session
         this);
     note->setObjectName(QStringLiteral("note"));
 
-    auto* print = button(this, QStringLiteral("printButton"), QStringLiteral("打印条码&P"));
-    auto* design = button(this, QStringLiteral("designButton"), QStringLiteral("条码设置&S"));
-    auto* close = button(this, QStringLiteral("closeButton"), QStringLiteral("关闭 Esc"));
+    auto* print = commandButton(this, QStringLiteral("printButton"), QStringLiteral("打印条码&P"));
+    auto* design = commandButton(this, QStringLiteral("designButton"), QStringLiteral("条码设置&S"));
+    auto* close = commandButton(this, QStringLiteral("closeButton"), QStringLiteral("关闭 Esc"));
 
     auto* countRow = new QHBoxLayout;
     countRow->addWidget(countLabel);

@@ -4,6 +4,7 @@
 #include "session/DialogService.h"
 #include "session/ErrorReporting.h"
 #include "session/Session.h"
+#include "ui/CommandButton.h"
 #include "ui/RowProgress.h"
 
 #include <QButtonGroup>
@@ -32,14 +33,6 @@ const QStringList& numberingItems()
     static const QStringList items{QStringLiteral("每月从1开始"), QStringLiteral("每天从1开始"),
                                    QStringLiteral("自定格式")};
     return items;
-}
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
 }
 
 constexpr QSize kLogoFrame(180, 110);
@@ -84,8 +77,8 @@ Txhdwform::Txhdwform(Session& session, QWidget* parent) : QDialog(parent), m_ses
     m_logo->setFrameShape(QFrame::StyledPanel);
     m_logo->setAlignment(Qt::AlignCenter);
     auto* logoLabel = new QLabel(QStringLiteral("公司图标："), this);
-    auto* addLogoButton = button(this, QStringLiteral("BitBtn5"), QStringLiteral("加入图标"));
-    auto* removeLogoButton = button(this, QStringLiteral("BitBtn7"), QStringLiteral("删除图标"));
+    auto* addLogoButton = commandButton(this, QStringLiteral("BitBtn5"), QStringLiteral("加入图标"));
+    auto* removeLogoButton = commandButton(this, QStringLiteral("BitBtn7"), QStringLiteral("删除图标"));
     auto* logoButtons = new QVBoxLayout;
     logoButtons->addStretch();
     logoButtons->addWidget(addLogoButton);
@@ -153,11 +146,11 @@ Txhdwform::Txhdwform(Session& session, QWidget* parent) : QDialog(parent), m_ses
     m_sellerList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_sellerList->setVisible(false);
 
-    auto* add = button(this, QStringLiteral("BitBtn1"), QStringLiteral("&A增加"));
-    auto* save = button(this, QStringLiteral("BitBtn2"), QStringLiteral("&S保存"));
-    auto* del = button(this, QStringLiteral("BitBtn3"), QStringLiteral("&D删除"));
-    auto* close = button(this, QStringLiteral("BitBtn4"), QStringLiteral("&X关闭"));
-    auto* import = button(this, QStringLiteral("BitBtn6"), QStringLiteral("&I导入销货单位"));
+    auto* add = commandButton(this, QStringLiteral("BitBtn1"), QStringLiteral("&A增加"));
+    auto* save = commandButton(this, QStringLiteral("BitBtn2"), QStringLiteral("&S保存"));
+    auto* del = commandButton(this, QStringLiteral("BitBtn3"), QStringLiteral("&D删除"));
+    auto* close = commandButton(this, QStringLiteral("BitBtn4"), QStringLiteral("&X关闭"));
+    auto* import = commandButton(this, QStringLiteral("BitBtn6"), QStringLiteral("&I导入销货单位"));
     for (QPushButton* hidden : {add, del, import})
         hidden->setVisible(false);
     auto* buttons = new QHBoxLayout;
