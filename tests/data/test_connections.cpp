@@ -31,6 +31,8 @@ private Q_SLOTS:
                 ? u"SELECT pg_sleep(600)"_s
                 : u"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT MAX(x) FROM c"_s;
         std::atomic<Database::Canceller*> canceller{nullptr};
+        std::atomic<bool> stopped{false};
+        std::atomic<bool> released{false};
         QString error;
         int afterwards = 0;
         std::thread worker([&] {
@@ -42,16 +44,22 @@ private Q_SLOTS:
             } catch (const DbError& e) {
                 error = e.text();
             }
+            stopped = true;
+            // The main thread may be inside cancel() until it has seen that
+            // the statement stopped; the canceller lives until then.
+            while (!released)
+                std::this_thread::yield();
             canceller = nullptr;
             afterwards = db->scalar(u"SELECT 1 + 1"_s).toInt();
         });
         // Cancel until the statement has stopped: a cancel that arrives
         // before the statement starts does nothing.
-        while (error.isEmpty() && afterwards == 0) {
+        while (!stopped) {
             QTest::qWait(50);
             if (Database::Canceller* c = canceller.load())
                 c->cancel();
         }
+        released = true;
         worker.join();
         QVERIFY(!error.isEmpty());
         QCOMPARE(afterwards, 2);
