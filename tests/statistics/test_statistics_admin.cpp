@@ -101,9 +101,12 @@ private Q_SLOTS:
         p.start(u"pdftotext"_s, {u"-layout"_s, out, u"-"_s});
         QVERIFY(p.waitForFinished(60000));
         const QString text = QString::fromUtf8(p.readAllStandardOutput());
-        for (const QString& s : {u"送货对账单"_s, u"A1"_s, u"A2"_s, u"A3"_s, u"122.00"_s})
+        // Dates print as the grid shows them.
+        for (const QString& s :
+             {u"送货对账单"_s, u"A1"_s, u"A2"_s, u"A3"_s, u"122.00"_s, u"2009/12/5"_s, u"2010/2/20"_s})
             QVERIFY2(text.contains(s), qPrintable(text));
         QVERIFY(!text.contains(u"东方"_s));
+        QVERIFY(!text.contains(u"2009-12-05"_s));
     }
 
     // A filter the report has no box for, or does not use, is refused, as is
