@@ -19,6 +19,7 @@
 #include "FormsData.h"
 
 #include "models/LazyQueryModel.h"
+#include "printing/BackgroundLayout.h"
 #include "printing/Renderer.h"
 #include "reports/ReportDescription.h"
 #include "reports/ReportOutput.h"
@@ -278,12 +279,16 @@ void measure(int forms)
         QString error;
         QElapsedTimer t;
         t.start();
-        const auto pages = output.prepare(big, f, &error);
-        if (!pages)
+        // As the preview opens it: the first page at once, the rest behind.
+        const auto layout = output.prepareInBackground(big, f, &error);
+        if (!layout)
             qFatal("%s", qPrintable(error));
-        const double laidOut = t.nsecsElapsed() / 1e6;
-        report::renderPageImage(pages->pages.first(), 96);
+        report::renderPageImage(layout->firstPages().pages.first(), 96);
         const double firstShown = t.nsecsElapsed() / 1e6;
+        const report::PreparedReport* pages = layout->wait();
+        if (!pages)
+            qFatal("%s", qPrintable(layout->error()));
+        const double laidOut = t.nsecsElapsed() / 1e6;
         const double raw = bench::medianMs(1, [&] { rawRun(h, big.selectSql(), big.params()); });
         std::printf("# statement of %lld rows: %lld pages\n", static_cast<long long>(big.dataSet(*db).rowCount()),
                     static_cast<long long>(pages->pages.size()));

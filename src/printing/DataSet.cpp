@@ -23,8 +23,9 @@ DataSet DataSet::fromQuery(QSqlQuery& query)
 
 int DataSet::columnIndex(const QString& column) const
 {
-    const QString key = column.toLower();
-    auto it = m_index.constFind(key);
+    // Remembered under the spelling asked for: templates ask for the same few
+    // names once per printed row.
+    auto it = m_index.constFind(column);
     if (it != m_index.constEnd())
         return *it;
     int found = -1;
@@ -34,7 +35,7 @@ int DataSet::columnIndex(const QString& column) const
             break;
         }
     }
-    m_index.insert(key, found);
+    m_index.insert(column, found);
     return found;
 }
 

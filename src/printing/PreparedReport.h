@@ -33,6 +33,14 @@ struct Primitive {
     QPoint lineEnd() const { return QPoint(rect.x() + rect.width(), rect.y() + rect.height()); }
 };
 
+} // namespace report
+
+// Every member moves by its bytes: pages of many thousand primitives grow
+// without copying each one.
+Q_DECLARE_TYPEINFO(report::Primitive, Q_RELOCATABLE_TYPE);
+
+namespace report {
+
 struct PreparedPage {
     int width = 21000; // 1/100 mm
     int height = 29700;

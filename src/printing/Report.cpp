@@ -1,5 +1,7 @@
 #include "printing/Report.h"
 
+#include "printing/BackgroundLayout.h"
+
 #include "printing/TemplateFile.h"
 
 namespace report {
@@ -66,6 +68,11 @@ void Report::setVariable(const QString& name, const QVariant& value)
 PreparedReport Report::prepare() const
 {
     return layoutReport(m_tpl, m_data);
+}
+
+std::shared_ptr<BackgroundLayout> Report::prepareInBackground() const
+{
+    return BackgroundLayout::start(m_tpl, m_data);
 }
 
 } // namespace report

@@ -8,7 +8,11 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
+
 namespace report {
+
+class BackgroundLayout;
 
 // A template with its data: what a window loads, fills and prepares. Named
 // objects and dataset names are matched without regard to case.
@@ -36,6 +40,9 @@ public:
 
     // Throws ReportError for a template that cannot be laid out.
     PreparedReport prepare() const;
+    // The first page now and the rest on a worker thread (BackgroundLayout).
+    // Throws ReportError when the first page cannot be laid out.
+    std::shared_ptr<BackgroundLayout> prepareInBackground() const;
 
 private:
     Template m_tpl;

@@ -21,13 +21,13 @@ public:
 
     QVariant field(const QString& dataset, const QString& column) const override
     {
-        const QString key = dataset.toLower();
-        const auto it = m_data.datasets.constFind(key);
-        if (it == m_data.datasets.constEnd())
+        const Found& found = find(dataset);
+        if (!found.data)
             return {};
-        if (it->columnIndex(column) < 0)
+        const int col = found.data->columnIndex(column);
+        if (col < 0)
             return {};
-        return it->value(printingRow.value(key, it->current()), column);
+        return found.data->value(printingRow.value(found.key, found.data->current()), col);
     }
 
     QVariant variable(const QString& name) const override
@@ -104,8 +104,29 @@ public:
     mutable bool usedPageCount = false;
 
 private:
+    // A dataset by the name an expression spells it, with its key; the same
+    // few names are looked up for every printed row.
+    struct Found {
+        QString key;
+        const DataSet* data = nullptr;
+    };
+    const Found& find(const QString& name) const
+    {
+        auto it = m_found.constFind(name);
+        if (it == m_found.constEnd()) {
+            Found f;
+            f.key = name.toLower();
+            const auto ds = m_data.datasets.constFind(f.key);
+            if (ds != m_data.datasets.constEnd())
+                f.data = &*ds;
+            it = m_found.insert(name, f);
+        }
+        return *it;
+    }
+
     const ReportData& m_data;
     mutable QHash<QString, double> m_reportSums;
+    mutable QHash<QString, Found> m_found;
 };
 
 // A primitive with its geometry in mm relative to the band's origin.
@@ -113,6 +134,12 @@ struct Item {
     Primitive p;
     QRectF mm;
 };
+
+} // namespace
+} // namespace report
+Q_DECLARE_TYPEINFO(report::Item, Q_RELOCATABLE_TYPE);
+namespace report {
+namespace {
 
 struct PreparedBand {
     QVector<Item> items;
@@ -152,27 +179,40 @@ int toQtAlign(VAlign v)
     return Qt::AlignVCenter;
 }
 
+// Ends a layout that reached its limits.
+struct StopLayout {};
+
 class Layouter {
 public:
-    Layouter(const Template& tpl, const ReportData& data) : m_tpl(tpl), m_data(data), m_ctx(data) {}
+    Layouter(const Template& tpl, const ReportData& data, const LayoutLimits& limits)
+        : m_tpl(tpl), m_data(data), m_ctx(data), m_limits(limits)
+    {
+    }
 
-    PreparedReport run()
+    PreparedReport run(bool* complete)
     {
         m_out.title = m_tpl.title;
         collectBands();
-        startPage();
-        for (const Band* b : m_titles)
-            place(*b, AggregateScope::Report);
-        for (const Block& block : m_blocks)
-            runBlock(block);
-        for (const Band* b : m_summaries) {
-            if (b->startNewPage && m_y > m_bodyTop + kEpsilon)
-                nextPage();
-            place(*b, AggregateScope::Report);
+        bool whole = true;
+        try {
+            startPage();
+            for (const Band* b : m_titles)
+                place(*b, AggregateScope::Report);
+            for (const Block& block : m_blocks)
+                runBlock(block);
+            for (const Band* b : m_summaries) {
+                if (b->startNewPage && m_y > m_bodyTop + kEpsilon)
+                    nextPage();
+                place(*b, AggregateScope::Report);
+            }
+            endPage();
+        } catch (const StopLayout&) {
+            whole = false;
         }
-        endPage();
+        if (complete)
+            *complete = whole;
         if (m_ctx.usedPageCount) {
-            const QString total = QString::number(m_out.pages.size());
+            const QString total = whole ? QString::number(m_out.pages.size()) : QString::fromUtf16(kUnknownPageCount);
             for (PreparedPage& page : m_out.pages)
                 for (Primitive& p : page.items)
                     if (p.kind == Primitive::Kind::Text && p.text.contains(kPagesMarker))
@@ -237,15 +277,19 @@ private:
         PreparedPage page;
         page.width = toHmm(pageWidth());
         page.height = toHmm(pageHeight());
+        // Pages of a report are alike: room for as much as the last one held.
+        if (!m_out.pages.isEmpty())
+            page.items.reserve(m_out.pages.last().items.size());
         m_out.pages.push_back(page);
         m_ctx.page = static_cast<int>(m_out.pages.size());
         m_ctx.pageRows.clear();
         m_y = m_tpl.page.marginTop;
         m_limit = pageHeight() - m_tpl.page.marginBottom - (m_pageFooter ? m_pageFooter->height : 0);
         if (m_pageHeader) {
-            const PreparedBand pb = prepare(*m_pageHeader, AggregateScope::Page, m_tpl.page.printableWidth());
-            put(pb, m_tpl.page.marginLeft, m_y);
-            m_y += pb.height;
+            PreparedBand pb = prepare(*m_pageHeader, AggregateScope::Page, m_tpl.page.printableWidth());
+            const double height = pb.height;
+            put(std::move(pb), m_tpl.page.marginLeft, m_y);
+            m_y += height;
         }
         m_bodyTop = m_y;
     }
@@ -254,13 +298,15 @@ private:
     {
         if (!m_pageFooter)
             return;
-        const PreparedBand pb = prepare(*m_pageFooter, AggregateScope::Page, m_tpl.page.printableWidth());
-        put(pb, m_tpl.page.marginLeft, pageHeight() - m_tpl.page.marginBottom - m_pageFooter->height);
+        put(prepare(*m_pageFooter, AggregateScope::Page, m_tpl.page.printableWidth()), m_tpl.page.marginLeft,
+            pageHeight() - m_tpl.page.marginBottom - m_pageFooter->height);
     }
 
     void nextPage()
     {
         endPage();
+        if (m_limits.maxPages > 0 && m_out.pages.size() >= m_limits.maxPages)
+            throw StopLayout();
         startPage();
         if (m_block)
             for (const Band* b : m_block->columnHeaders)
@@ -272,14 +318,17 @@ private:
     // Places a band at the current position, starting a new page first when it does not fit.
     void place(const Band& band, AggregateScope scope)
     {
+        if (m_limits.cancel && m_limits.cancel->load(std::memory_order_relaxed))
+            throw StopLayout();
         const double width = m_tpl.page.printableWidth();
         PreparedBand pb = prepare(band, scope, width);
         if (!fits(pb.height) && m_y > m_bodyTop + kEpsilon) {
             nextPage();
             pb = prepare(band, scope, width);
         }
-        put(pb, m_tpl.page.marginLeft, m_y);
-        m_y += pb.height;
+        const double height = pb.height;
+        put(std::move(pb), m_tpl.page.marginLeft, m_y);
+        m_y += height;
     }
 
     // The text of an object with its expressions filled in.
@@ -412,18 +461,18 @@ private:
             prepared = prepareAll();
         }
         for (int i = 0; i < prepared.size(); ++i) {
-            put(prepared[i], m_tpl.page.marginLeft + i * (colWidth + gap), m_y);
+            put(std::move(prepared[i]), m_tpl.page.marginLeft + i * (colWidth + gap), m_y);
             m_ctx.pageRows[dsKey].push_back(cells[i]);
         }
         m_y += height;
         cells.clear();
     }
 
-    void put(const PreparedBand& pb, double originX, double originY)
+    void put(PreparedBand&& pb, double originX, double originY)
     {
         PreparedPage& page = m_out.pages.last();
-        for (const Item& item : pb.items) {
-            Primitive p = item.p;
+        for (Item& item : pb.items) {
+            Primitive p = std::move(item.p);
             const int left = toHmm(originX + item.mm.left());
             const int top = toHmm(originY + item.mm.top());
             p.rect = QRect(left, top, toHmm(originX + item.mm.right()) - left, toHmm(originY + item.mm.bottom()) - top);
@@ -439,7 +488,7 @@ private:
         it.p.penWidth = toHmm(width);
         it.p.color = color;
         it.mm = QRectF(a, b);
-        pb.items.push_back(it);
+        pb.items.push_back(std::move(it));
     }
 
     void addFrame(PreparedBand& pb, const ReportObject& o, double height)
@@ -465,7 +514,7 @@ private:
         it.p.penWidth = 0;
         it.p.fill = o.fillColor;
         it.mm = QRectF(o.x, o.y, o.width, height);
-        pb.items.push_back(it);
+        pb.items.push_back(std::move(it));
     }
 
     Item textItem(const ReportObject& o, const QString& text, const QRectF& mm, int align)
@@ -560,7 +609,7 @@ private:
                 it.p.color = o.color;
                 it.p.fill = o.fillColor;
                 it.mm = QRectF(o.x, o.y, o.width, h);
-                pb.items.push_back(it);
+                pb.items.push_back(std::move(it));
                 break;
             }
             case ObjectKind::Picture: {
@@ -572,7 +621,7 @@ private:
                     it.p.image = o.picture;
                     it.p.keepAspect = o.keepAspect;
                     it.mm = QRectF(o.x, o.y, o.width, h);
-                    pb.items.push_back(it);
+                    pb.items.push_back(std::move(it));
                 }
                 addFrame(pb, o, h);
                 break;
@@ -595,7 +644,7 @@ private:
                 Item it =
                     textItem(o, bars.error, QRectF(o.x, o.y, o.width, o.height), Qt::AlignLeft | Qt::AlignVCenter);
                 it.p.color = Qt::red;
-                pb.items.push_back(it);
+                pb.items.push_back(std::move(it));
             }
             return;
         }
@@ -611,7 +660,7 @@ private:
         it.p.bars = bars.bars;
         it.p.color = o.color;
         it.mm = QRectF(x, o.y, bars.width, bars.height);
-        pb.items.push_back(it);
+        pb.items.push_back(std::move(it));
         if (o.showBarcodeText)
             pb.items.push_back(textItem(o, bars.text, QRectF(x, o.y + bars.height, bars.width, textH),
                                         Qt::AlignHCenter | Qt::AlignTop));
@@ -620,6 +669,7 @@ private:
     const Template& m_tpl;
     const ReportData& m_data;
     Context m_ctx;
+    const LayoutLimits m_limits;
     TextMetrics m_metrics;
     PreparedReport m_out;
 
@@ -639,8 +689,13 @@ private:
 
 PreparedReport layoutReport(const Template& tpl, const ReportData& data)
 {
-    Layouter l(tpl, data);
-    return l.run();
+    return layoutReport(tpl, data, LayoutLimits());
+}
+
+PreparedReport layoutReport(const Template& tpl, const ReportData& data, const LayoutLimits& limits, bool* complete)
+{
+    Layouter l(tpl, data, limits);
+    return l.run(complete);
 }
 
 QStringList PreparedPage::texts() const

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QVariant>
 
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -34,11 +35,27 @@ private:
     QString m_text;
 };
 
+// Where a layout may stop early: after its first pages (a preview shows them
+// while the rest is laid out), or when another thread asks it to.
+struct LayoutLimits {
+    int maxPages = 0; // 0: every page
+    const std::atomic_bool* cancel = nullptr;
+};
+
+// Stands in the first pages of a report for the page count while the last
+// page is not known yet.
+inline constexpr char16_t kUnknownPageCount[] = u"…";
+
 // Turns a template and its data into prepared pages. Bands never run into the
 // page footer; a band that is taller than a whole page is placed on a page of
 // its own. Pure and deterministic: the same input gives the same pages.
 // Throws ReportError for a template it refuses: an expression nested too
 // deeply, or an object whose text is longer than kMaxObjectText.
 PreparedReport layoutReport(const Template& tpl, const ReportData& data);
+// The same within limits: the pages up to the limit, the page count printed
+// as kUnknownPageCount when the layout stopped early. A cancelled layout
+// returns what it had.
+PreparedReport layoutReport(const Template& tpl, const ReportData& data, const LayoutLimits& limits,
+                            bool* complete = nullptr);
 
 } // namespace report

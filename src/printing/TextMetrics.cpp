@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace report {
 
 namespace {
@@ -14,10 +16,8 @@ double pxToMm(double px)
     return px * 25.4 / kDpi;
 }
 
-QString key(const FontSpec& s)
-{
-    return QStringLiteral("%1|%2|%3%4%5").arg(s.family).arg(s.pointSize).arg(s.bold).arg(s.italic).arg(s.underline);
-}
+// Wrapped texts remembered at most; the cache starts afresh beyond it.
+constexpr int kMaxWrapped = 20000;
 
 } // namespace
 
@@ -40,24 +40,27 @@ QFont TextMetrics::makeFont(const FontSpec& spec)
     return f;
 }
 
-const QFont& TextMetrics::font(const FontSpec& spec)
+const TextMetrics::Measured& TextMetrics::measured(const FontSpec& spec)
 {
-    const QString k = key(spec);
-    auto it = m_fonts.find(k);
-    if (it == m_fonts.end())
-        it = m_fonts.insert(k, QFont(makeFont(spec), &m_device));
+    if (m_last && m_last->spec == spec)
+        return *m_last;
+    auto it = std::find_if(m_fonts.begin(), m_fonts.end(), [&](const Measured& m) { return m.spec == spec; });
+    if (it == m_fonts.end()) {
+        Measured m;
+        m.spec = spec;
+        m.font = QFont(makeFont(spec), &m_device);
+        m.lineHeightMm = pxToMm(QFontMetricsF(m.font, &m_device).lineSpacing());
+        m.index = static_cast<int>(m_fonts.size());
+        m_fonts.push_back(std::move(m));
+        it = std::prev(m_fonts.end());
+    }
+    m_last = &*it;
     return *it;
 }
 
 double TextMetrics::lineHeightMm(const FontSpec& spec)
 {
-    const QString k = key(spec);
-    auto it = m_lineHeights.constFind(k);
-    if (it != m_lineHeights.constEnd())
-        return *it;
-    const double h = pxToMm(QFontMetricsF(font(spec), &m_device).lineSpacing());
-    m_lineHeights.insert(k, h);
-    return h;
+    return measured(spec).lineHeightMm;
 }
 
 double TextMetrics::widthMm(const FontSpec& spec, const QString& text)
@@ -67,6 +70,13 @@ double TextMetrics::widthMm(const FontSpec& spec, const QString& text)
 
 QStringList TextMetrics::wrap(const FontSpec& spec, const QString& text, double widthMm)
 {
+    if (text.isEmpty())
+        return {QString()};
+    const Measured& m = measured(spec);
+    const QString cacheKey =
+        QString::number(m.index) + QLatin1Char('|') + QString::number(widthMm, 'g', 17) + QLatin1Char('|') + text;
+    if (const auto hit = m_wrapped.constFind(cacheKey); hit != m_wrapped.constEnd())
+        return *hit;
     QStringList out;
     const double widthPx = widthMm * kDpi / 25.4;
     QString normalized = text;
@@ -95,6 +105,9 @@ QStringList TextMetrics::wrap(const FontSpec& spec, const QString& text, double 
         }
         layout.endLayout();
     }
+    if (m_wrapped.size() >= kMaxWrapped)
+        m_wrapped.clear();
+    m_wrapped.insert(cacheKey, out);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "models/CellFormat.h"
+#include "printing/BackgroundLayout.h"
 #include "printing/Renderer.h"
 #include "printing/Report.h"
 
@@ -76,33 +77,54 @@ QString ReportOutput::templateFile(const ReportDescription& description) const
     return file;
 }
 
-std::optional<report::PreparedReport> ReportOutput::prepare(const ReportQuery& query, const ReportFilter& filter,
-                                                            QString* error) const
+bool ReportOutput::load(report::Report& report, const ReportQuery& query, const ReportFilter& filter,
+                        QString* error) const
 {
     const ReportDescription& description = query.description();
-    report::Report report;
     // The template first: a missing or damaged one stops before the query.
     if (!report.load(templateFile(description), error))
-        return std::nullopt;
+        return false;
     for (const auto& [object, pattern] : description.texts) {
         if (!report.setText(object, expandTitle(pattern, filter))) {
             if (error)
                 *error = QStringLiteral("报表格式文件 %1 中没有名为 %2 的文本，无法打印。")
                              .arg(QDir::toNativeSeparators(report.fileName()), object);
-            return std::nullopt;
+            return false;
         }
     }
+    report.templ().title = description.caption;
     report.setDataSet(description.datasetName, query.dataSet(m_db));
-    report::PreparedReport pages;
+    return true;
+}
+
+std::optional<report::PreparedReport> ReportOutput::prepare(const ReportQuery& query, const ReportFilter& filter,
+                                                            QString* error) const
+{
+    report::Report report;
+    if (!load(report, query, filter, error))
+        return std::nullopt;
     try {
-        pages = report.prepare();
+        return report.prepare();
     } catch (const report::ReportError& e) {
         if (error)
             *error = e.text();
         return std::nullopt;
     }
-    pages.title = description.caption;
-    return pages;
+}
+
+std::shared_ptr<report::BackgroundLayout>
+ReportOutput::prepareInBackground(const ReportQuery& query, const ReportFilter& filter, QString* error) const
+{
+    report::Report report;
+    if (!load(report, query, filter, error))
+        return nullptr;
+    try {
+        return report.prepareInBackground();
+    } catch (const report::ReportError& e) {
+        if (error)
+            *error = e.text();
+        return nullptr;
+    }
 }
 
 bool ReportOutput::writePdf(const ReportQuery& query, const ReportFilter& filter, const QString& file,

@@ -7,9 +7,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class Database;
+
+namespace report {
+class BackgroundLayout;
+class Report;
+} // namespace report
 
 namespace reports {
 
@@ -29,6 +35,10 @@ public:
     // missing or damaged template (nothing is to be printed then). Throws DbError.
     std::optional<report::PreparedReport> prepare(const ReportQuery& query, const ReportFilter& filter,
                                                   QString* error) const;
+    // The same for the preview: the first page at once, the rest laid out on
+    // a worker thread. nullptr with *error as above. Throws DbError.
+    std::shared_ptr<report::BackgroundLayout> prepareInBackground(const ReportQuery& query, const ReportFilter& filter,
+                                                                  QString* error) const;
     // The same pages written to a PDF file. Throws DbError.
     bool writePdf(const ReportQuery& query, const ReportFilter& filter, const QString& file, QString* error) const;
 
@@ -44,6 +54,9 @@ public:
     static spreadsheet::ExportOptions sheetOptions(const ReportDescription& description, const ReportFilter& filter);
 
 private:
+    // The template with its texts set and the query's rows; false with *error.
+    bool load(report::Report& report, const ReportQuery& query, const ReportFilter& filter, QString* error) const;
+
     const Database& m_db;
     QString m_dataDir;
 };

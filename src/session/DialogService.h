@@ -3,11 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace report {
 struct PreparedReport;
-}
+class BackgroundLayout;
+} // namespace report
 
 // Every message box, question, input box and file or folder dialog of the
 // program goes through this interface. The program shows Qt dialogs; tests
@@ -41,6 +43,9 @@ public:
     // The modal print preview of prepared pages, with zoom, page navigation,
     // printing and export to PDF; returns when the user closes it.
     virtual void previewReport(const report::PreparedReport& pages) = 0;
+    // The same for a long report still being laid out: its first page at once,
+    // the rest as the layout goes on.
+    virtual void previewReport(const std::shared_ptr<report::BackgroundLayout>& layout) = 0;
     // The modal template designer on a template file (a new template when the
     // file does not exist yet); true when the user saved it.
     virtual bool designReport(const QString& templateFile) = 0;

@@ -28,6 +28,7 @@ public:
     bool openDocument(const QString&) override { return false; }
     bool startProgram(const QStringList&) override { return false; }
     void previewReport(const report::PreparedReport&) override {}
+    void previewReport(const std::shared_ptr<report::BackgroundLayout>&) override {}
     bool designReport(const QString&) override { return false; }
 
 private:

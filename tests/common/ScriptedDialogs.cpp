@@ -1,5 +1,7 @@
 #include "common/ScriptedDialogs.h"
 
+#include "printing/BackgroundLayout.h"
+
 void ScriptedDialogs::message(const QString& title, const QString& text, Icon icon)
 {
     shown.append({QStringLiteral("message"), title, text, icon});
@@ -62,6 +64,14 @@ void ScriptedDialogs::previewReport(const report::PreparedReport& pages)
 {
     shown.append({QStringLiteral("preview"), pages.title, QString(), Icon::None});
     previews.append(pages);
+}
+
+void ScriptedDialogs::previewReport(const std::shared_ptr<report::BackgroundLayout>& layout)
+{
+    if (const report::PreparedReport* whole = layout->wait())
+        previewReport(*whole);
+    else
+        message(QStringLiteral("提示信息"), layout->error(), Icon::Exclamation);
 }
 
 bool ScriptedDialogs::designReport(const QString& templateFile)

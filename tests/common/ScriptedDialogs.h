@@ -45,6 +45,9 @@ public:
     bool openDocument(const QString& path) override;
     bool startProgram(const QStringList& candidates) override;
     void previewReport(const report::PreparedReport& pages) override;
+    // Waits for the whole report and records it; a layout error is recorded
+    // as the message the preview shows.
+    void previewReport(const std::shared_ptr<report::BackgroundLayout>& layout) override;
     bool designReport(const QString& templateFile) override;
 
     // The texts shown, in order (messages, questions of both kinds and errors).

@@ -1,5 +1,6 @@
 #include "PrintingTestSupport.h"
 
+#include "printing/BackgroundLayout.h"
 #include "printing/Expression.h"
 #include "printing/Report.h"
 #include "printing/ReportLayout.h"
@@ -143,6 +144,52 @@ private Q_SLOTS:
             }
             first = last + 1;
         }
+    }
+
+    // A long report shows its first page while the rest is laid out on a
+    // worker: the first page is the whole report's first page with the page
+    // count still open; a short one comes complete; a page the worker cannot
+    // lay out gives its error instead of a report.
+    void backgroundLayout()
+    {
+        ReportData data;
+        data.datasets.insert(u"ds"_s, numbers(25));
+        const PreparedReport whole = layoutReport(pagedTemplate(), data);
+        const auto job = BackgroundLayout::start(pagedTemplate(), data, 0);
+        const PreparedReport& first = job->firstPages();
+        QCOMPARE(first.pageCount(), 1);
+        QCOMPARE(textsOf(first.pages[0], u"ph"_s), QStringList{u"1/…"_s});
+        QCOMPARE(textsOf(first.pages[0], u"val"_s), range(1, 6));
+        QCOMPARE(textsOf(first.pages[0], u"psum"_s), textsOf(whole.pages[0], u"psum"_s));
+        const PreparedReport* done = job->wait();
+        QVERIFY(done);
+        QVERIFY(job->finished());
+        QCOMPARE(done->pageCount(), 5);
+        for (int p = 0; p < whole.pageCount(); ++p)
+            QCOMPARE(done->pages[p].texts(), whole.pages[p].texts());
+
+        ReportData shortData;
+        shortData.datasets.insert(u"ds"_s, numbers(3));
+        const auto shortJob = BackgroundLayout::start(pagedTemplate(), shortData, 0);
+        QVERIFY(shortJob->finished());
+        QCOMPARE(textsOf(shortJob->firstPages().pages[0], u"ph"_s), QStringList{u"1/1"_s});
+
+        // Row 20 (page 4) prints a text far longer than a page.
+        ReportData bad;
+        report::DataSet rows({u"v"_s, u"g"_s});
+        for (int i = 1; i <= 25; ++i)
+            rows.addRow({i == 20 ? QVariant(QString(kMaxObjectText + 1, u'字')) : QVariant(double(i)), u"A"_s});
+        bad.datasets.insert(u"ds"_s, rows);
+        const auto badJob = BackgroundLayout::start(pagedTemplate(), bad, 0);
+        QCOMPARE(badJob->firstPages().pageCount(), 1);
+        QVERIFY(!badJob->wait());
+        QVERIFY2(badJob->error().contains(u"“val”"_s), qPrintable(badJob->error()));
+
+        // Closing the preview of a long report stops its worker.
+        ReportData many;
+        many.datasets.insert(u"ds"_s, numbers(200000));
+        const auto manyJob = BackgroundLayout::start(pagedTemplate(), many, 0);
+        QVERIFY(!manyJob->finished());
     }
 
     void columnsFillAcross()

@@ -1,6 +1,7 @@
 #include "common/FormsFixture.h"
 
 #include "forms/FormPrinting.h"
+#include "printing/BackgroundLayout.h"
 #include "printing/Renderer.h"
 #include "printing/TemplateFile.h"
 #include "printing/widgets/ReportDesigner.h"
@@ -99,6 +100,51 @@ private Q_SLOTS:
         QFile f(pdf + u".pdf"_s);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.read(5) == "%PDF-");
+    }
+
+    // A long report opens on its first page while the rest is laid out; the
+    // pages are all there once the layout ends, and End waits for it.
+    void previewOfALongReportFillsInBehindItsFirstPage()
+    {
+        TestEnv env;
+        report::Template tpl;
+        tpl.page.paperWidth = tpl.page.paperHeight = 100;
+        report::ReportObject header;
+        header.name = u"ph"_s;
+        header.text = u"[PAGE]/[PAGES]"_s;
+        report::Band ph;
+        ph.kind = report::BandKind::PageHeader;
+        ph.height = 10;
+        ph.objects << header;
+        report::ReportObject value = header;
+        value.name = u"v"_s;
+        value.text = u"[ds.v]"_s;
+        report::Band data = ph;
+        data.kind = report::BandKind::Data;
+        data.dataset = u"ds"_s;
+        data.objects = {value};
+        tpl.bands << ph << data;
+        report::DataSet rows({u"v"_s});
+        for (int i = 0; i < 60000; ++i)
+            rows.addRow({i});
+        report::ReportData d;
+        d.datasets.insert(u"ds"_s, rows);
+        const int pages = report::layoutReport(tpl, d).pageCount();
+        QVERIFY(pages > 1000);
+
+        ReportPreview preview(report::BackgroundLayout::start(tpl, d, 0), env.dialogs());
+        auto* label = preview.findChild<QLabel*>(u"pageLabel"_s);
+        QVERIFY(!preview.complete());
+        QCOMPARE(label->text(), u"第 1 页 / 正在排版其余页面…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(preview.complete(), 60000);
+        QCOMPARE(label->text(), QStringLiteral("第 1 页 / 共 %1 页").arg(pages));
+        QTest::keyClick(&preview, Qt::Key_End);
+        QCOMPARE(preview.currentPage(), pages - 1);
+
+        ReportPreview waiting(report::BackgroundLayout::start(tpl, d, 0), env.dialogs());
+        QTest::keyClick(&waiting, Qt::Key_End);
+        QVERIFY(waiting.complete());
+        QCOMPARE(waiting.currentPage(), pages - 1);
     }
 
     void previewFitsTheScreenAndZoomsByKeysWheelAndFit()

@@ -124,6 +124,12 @@ void QtDialogService::previewReport(const report::PreparedReport& pages)
     preview.exec();
 }
 
+void QtDialogService::previewReport(const std::shared_ptr<report::BackgroundLayout>& layout)
+{
+    ReportPreview preview(layout, *this, parent());
+    preview.exec();
+}
+
 bool QtDialogService::designReport(const QString& templateFile)
 {
     ReportDesigner designer(*this, parent());

@@ -19,6 +19,7 @@ public:
     bool openDocument(const QString& path) override;
     bool startProgram(const QStringList& candidates) override;
     void previewReport(const report::PreparedReport& pages) override;
+    void previewReport(const std::shared_ptr<report::BackgroundLayout>& layout) override;
     bool designReport(const QString& templateFile) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "printing/widgets/ReportPreview.h"
 
+#include "printing/BackgroundLayout.h"
 #include "printing/PrinterOffsets.h"
 #include "printing/Renderer.h"
 #include "printing/widgets/PageViewTools.h"
@@ -9,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,8 +20,11 @@
 #include <QPrinterInfo>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 
@@ -40,8 +45,62 @@ constexpr double kScreenDpi = 96.0;
 ReportPreview::ReportPreview(const report::PreparedReport& pages, DialogService& dialogs, QWidget* parent)
     : QDialog(parent), m_pages(pages), m_dialogs(dialogs)
 {
+    build();
+}
+
+ReportPreview::ReportPreview(std::shared_ptr<report::BackgroundLayout> layout, DialogService& dialogs, QWidget* parent)
+    : QDialog(parent), m_pages(layout->firstPages()), m_dialogs(dialogs), m_layout(std::move(layout))
+{
+    build();
+    if (m_layout->finished()) {
+        takeWhole(false);
+        return;
+    }
+    m_poll = new QTimer(this);
+    m_poll->setInterval(100);
+    connect(m_poll, &QTimer::timeout, this, [this] {
+        if (m_layout && m_layout->finished())
+            takeWhole(false);
+    });
+    m_poll->start();
+}
+
+// Stops a layout still running (the worker ends within one band).
+ReportPreview::~ReportPreview() = default;
+
+bool ReportPreview::takeWhole(bool waitForIt)
+{
+    if (!m_layout)
+        return true;
+    if (!waitForIt && !m_layout->finished())
+        return false;
+    if (m_poll)
+        m_poll->stop();
+    const report::PreparedReport* whole = nullptr;
+    if (!m_layout->finished()) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        whole = m_layout->wait();
+        QGuiApplication::restoreOverrideCursor();
+    } else {
+        whole = m_layout->wait();
+    }
+    if (!whole) {
+        const QString error = m_layout->error();
+        m_layout.reset();
+        m_dialogs.message(QStringLiteral("提示信息"), error, DialogService::Icon::Exclamation);
+        reject();
+        return false;
+    }
+    m_pages = *whole;
+    m_layout.reset();
+    render();
+    return true;
+}
+
+void ReportPreview::build()
+{
     setObjectName(QStringLiteral("ReportPreview"));
-    setWindowTitle(QStringLiteral("打印预览 - %1").arg(pages.title));
+    setWindowTitle(QStringLiteral("打印预览 - %1").arg(m_pages.title));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     fillAvailableScreen(*this);
 
@@ -84,7 +143,7 @@ ReportPreview::ReportPreview(const report::PreparedReport& pages, DialogService&
     connect(first, &QToolButton::clicked, this, [this] { showPage(0); });
     connect(prev, &QToolButton::clicked, this, [this] { showPage(m_page - 1); });
     connect(next, &QToolButton::clicked, this, [this] { showPage(m_page + 1); });
-    connect(last, &QToolButton::clicked, this, [this] { showPage(m_pages.pageCount() - 1); });
+    connect(last, &QToolButton::clicked, this, [this] { showPage(std::numeric_limits<int>::max()); });
     connect(m_zoomBox, &ZoomBox::zoomChosen, this, &ReportPreview::zoomChosen);
     m_zoomBox->watch(this, m_scroll->viewport());
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
@@ -93,6 +152,8 @@ ReportPreview::ReportPreview(const report::PreparedReport& pages, DialogService&
 
 void ReportPreview::showPage(int index)
 {
+    if (index >= m_pages.pageCount() && !takeWhole(true))
+        return;
     if (m_pages.pages.isEmpty())
         return;
     m_page = std::clamp(index, 0, m_pages.pageCount() - 1);
@@ -133,7 +194,10 @@ void ReportPreview::render()
     img.setDevicePixelRatio(devicePixelRatioF());
     m_view->setPixmap(QPixmap::fromImage(img));
     m_view->resize(m_view->sizeHint());
-    m_pageLabel->setText(QStringLiteral("第 %1 页 / 共 %2 页").arg(m_page + 1).arg(m_pages.pageCount()));
+    if (m_layout)
+        m_pageLabel->setText(QStringLiteral("第 %1 页 / 正在排版其余页面…").arg(m_page + 1));
+    else
+        m_pageLabel->setText(QStringLiteral("第 %1 页 / 共 %2 页").arg(m_page + 1).arg(m_pages.pageCount()));
 }
 
 void ReportPreview::keyPressEvent(QKeyEvent* event)
@@ -149,7 +213,7 @@ void ReportPreview::keyPressEvent(QKeyEvent* event)
         showPage(0);
         return;
     case Qt::Key_End:
-        showPage(m_pages.pageCount() - 1);
+        showPage(std::numeric_limits<int>::max());
         return;
     default:
         QDialog::keyPressEvent(event);
@@ -158,7 +222,7 @@ void ReportPreview::keyPressEvent(QKeyEvent* event)
 
 void ReportPreview::print()
 {
-    if (m_pages.pages.isEmpty())
+    if (!takeWhole(true) || m_pages.pages.isEmpty())
         return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
@@ -195,6 +259,8 @@ void ReportPreview::print()
 
 bool ReportPreview::exportPdf(const QString& file)
 {
+    if (!takeWhole(true))
+        return false;
     QString error;
     if (!report::writePdf(m_pages, file, &error)) {
         m_dialogs.message(QStringLiteral("提示信息"), error, DialogService::Icon::Exclamation);

@@ -4,7 +4,13 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class DialogService;
+class QTimer;
+namespace report {
+class BackgroundLayout;
+}
 class QLabel;
 class QScrollArea;
 class ZoomBox;
@@ -17,6 +23,13 @@ class ReportPreview : public QDialog {
     Q_OBJECT
 public:
     ReportPreview(const report::PreparedReport& pages, DialogService& dialogs, QWidget* parent = nullptr);
+    // A report still being laid out: its first page now, the others once the
+    // layout has finished; printing and export wait for it.
+    ReportPreview(std::shared_ptr<report::BackgroundLayout> layout, DialogService& dialogs, QWidget* parent = nullptr);
+    ~ReportPreview() override;
+
+    // Whether every page is there.
+    bool complete() const { return !m_layout; }
 
     int currentPage() const { return m_page; }
     double zoom() const { return m_zoom; }
@@ -29,6 +42,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void build();
+    // Takes the whole report once the layout is done; false after its error.
+    bool takeWhole(bool waitForIt);
     void print();
     void exportPdfAsked();
     void editOffsets();
@@ -37,6 +53,8 @@ private:
 
     report::PreparedReport m_pages;
     DialogService& m_dialogs;
+    std::shared_ptr<report::BackgroundLayout> m_layout; // null once complete
+    QTimer* m_poll = nullptr;
     int m_page = 0;
     double m_zoom = 1.0;
     QScrollArea* m_scroll = nullptr;

@@ -355,15 +355,16 @@ bool ReportWindow::print()
         return false;
     const ReportFilter f = filter();
     QString error;
-    std::optional<report::PreparedReport> pages;
+    std::shared_ptr<report::BackgroundLayout> pages;
     ReportOutput output(m_session.db(), m_session.dataDir());
-    if (!reportingErrors(m_session.dialogs(), [&] { pages = output.prepare(*m_query, f, &error); }))
+    if (!reportingErrors(m_session.dialogs(), [&] { pages = output.prepareInBackground(*m_query, f, &error); }))
         return false;
     if (!pages) {
         m_session.dialogs().message(QStringLiteral("提示信息"), error, DialogService::Icon::Exclamation);
         return false;
     }
-    m_session.dialogs().previewReport(*pages);
+    // A statement of a thousand pages shows its first page at once.
+    m_session.dialogs().previewReport(pages);
     return true;
 }
 
