@@ -6,6 +6,7 @@
 #include "data/Schema.h"
 #include "data/SqliteCopy.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -65,6 +66,21 @@ QString configuredServer(const QString& dir)
     return settings.value(QStringLiteral("server")).toString().trimmed();
 }
 
+QString defaultsDir()
+{
+    // Without an application object (a bare test harness), the running
+    // executable tells where the program lies.
+    const QString programDir = QCoreApplication::instance()
+                                   ? QCoreApplication::applicationDirPath()
+                                   : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    return QDir::cleanPath(programDir + QStringLiteral("/../share/chengyan"));
+}
+
+QString defaultFile(const QString& name)
+{
+    return QDir(defaultsDir()).filePath(name);
+}
+
 bool prepare(const QString& dir, QString* error)
 {
     if (!QDir().mkpath(dir)) {
@@ -72,15 +88,21 @@ bool prepare(const QString& dir, QString* error)
             *error = QStringLiteral("无法创建数据文件夹 %1").arg(dir);
         return false;
     }
-    // Default templates and documents are compiled into the program.
-    QDirIterator it(QStringLiteral(":/templates"), QDir::Files);
+    const QString defaults = defaultsDir();
+    if (!QFileInfo(defaults).isDir()) {
+        if (error)
+            *error = QStringLiteral("找不到默认模板文件夹 %1：程序没有安装完整，请重新安装。")
+                         .arg(QDir::toNativeSeparators(defaults));
+        return false;
+    }
+    QDirIterator it(defaults, QDir::Files);
     while (it.hasNext()) {
         const QString src = it.next();
         const QString target = QDir(dir).filePath(QFileInfo(src).fileName());
         if (QFileInfo::exists(target))
             continue;
-        // Copied from the program's resources, which are read-only; the shop
-        // edits its copy, and only its owner reads it.
+        // The shop edits its copy, and only its owner reads it (the installed
+        // defaults may be read-only and readable by everyone).
         if (QFile::copy(src, target))
             QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     }

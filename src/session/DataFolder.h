@@ -30,9 +30,19 @@ QString serverSettingsFile(const QString& dir);
 // the file is there but cannot be read.
 QString configuredServer(const QString& dir);
 
+// The folder of the default templates and documents (the help document) that
+// every data folder gets a copy of: share/chengyan beside the folder of the
+// program, as installed (<prefix>/bin/chengyan, <prefix>/share/chengyan).
+// A build tree has the same layout (build/bin, build/share/chengyan, copied
+// there from the sources' templates/ when the build is configured).
+QString defaultsDir();
+// A default template or document by its file name (送货单.fr3, 帮助.html).
+QString defaultFile(const QString& name);
+
 // Creates the folder when missing and copies the default templates and
 // documents that are not there yet (a shop's own templates are never
-// overwritten). Returns false with a message when the folder cannot be made.
+// overwritten). Returns false with a message when the folder cannot be made
+// or the default templates cannot be found.
 bool prepare(const QString& dir, QString* error);
 
 // Asks for the password of a server that wants one (`again`: the last one
