@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,10 @@ QString databaseFile(const QString& dir);
 QString backupRoot(const QString& dir);
 // 数据备份/yyyymmdd
 QString dayFolder(const QString& dir, const QDate& day);
+
+// 数据备份/升级前yyyyMMdd-HHmmss: the copy of a database of an older schema
+// that open() keeps before it brings the database up to date.
+QString upgradeFolder(const QString& dir, const QDateTime& now);
 
 // database.ini of the folder: a line server=postgresql://USER@HOST:PORT/DBNAME
 // makes the folder's database that server database, so that a workstation's
@@ -61,7 +66,9 @@ constexpr int kPasswordAttempts = 3;
 // A bad folder never turns into a new empty database in place of the shop's
 // data: a folder that has backups but lost its trfp.mdb, a trfp.mdb that is
 // empty, cut short or no database, and settings that cannot be read are
-// refused with a message. A trfp.mdb on a full disk or in a folder that
+// refused with a message. A database of an older schema is copied into
+// upgradeFolder() before it is brought up to date, and left as it is when
+// the copy fails. A trfp.mdb on a full disk or in a folder that
 // cannot be written is opened for reading only (Database::isReadOnly; see
 // readOnlyNotice).
 std::unique_ptr<Database> open(const QString& dir, const QString& server = QString(),
