@@ -64,14 +64,42 @@ int report(const ::backup::Outcome& out, const char* doneText)
 
 int backupData(const QStringList& args)
 {
-    const char* usage = "backup --data DIR | --db URI --to FOLDER";
-    if (!requireDatabase(args, usage) || !require(args, {QStringLiteral("to")}, usage))
+    const char* usage = "backup --data DIR [--to FOLDER] [--keep DAYS] | backup --db URI --to FOLDER";
+    if (!requireDatabase(args, usage))
         return 2;
+    const QString dir = option(args, QStringLiteral("data"));
+    // Without --to: the data folder's day folder, as the program's own copy at
+    // close; only there are old copies removed (--keep).
+    if (dir.isEmpty() && !require(args, {QStringLiteral("to")}, usage))
+        return 2;
+    const QString keepText = option(args, QStringLiteral("keep"));
+    bool keepOk = true;
+    const int keepDays = keepText.isEmpty() ? 0 : keepText.toInt(&keepOk);
+    if (!keepOk || (!keepText.isEmpty() && keepDays < 1) ||
+        (keepDays > 0 && !option(args, QStringLiteral("to")).isEmpty())) {
+        std::fprintf(
+            stderr,
+            "--keep 需要一个正整数（保留最近几天的备份），且只用于数据文件夹的 数据备份\n用法: chengyan-admin %s\n",
+            usage);
+        return 2;
+    }
     auto db = openExisting(args);
     if (!db)
         return 1;
-    const QString folder = QDir(option(args, QStringLiteral("to"))).absolutePath();
-    return report(::backup::backupTo(*db, folder, QDateTime::currentDateTime()), "数据备份完毕");
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString to = option(args, QStringLiteral("to"));
+    const QString folder = to.isEmpty() ? datafolder::prepareDayFolder(dir, now.date()) : QDir(to).absolutePath();
+    const int code = report(::backup::backupTo(*db, folder, now), "数据备份完毕");
+    if (code != 0 || keepDays == 0)
+        return code;
+    QString error;
+    for (const QString& old : ::backup::removeOldDayFolders(dir, now.date(), keepDays, &error))
+        std::printf("已删除旧的备份: %s\n", qPrintable(QDir::toNativeSeparators(old)));
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
 }
 
 int restoreData(const QStringList& args)

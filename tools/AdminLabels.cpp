@@ -36,7 +36,7 @@ int labels(const QStringList& args)
     // gets the default one.
     QString templateFile = QDir(dir).filePath(masterdata::labelTemplateName());
     if (!QFileInfo::exists(templateFile))
-        templateFile = QStringLiteral(":/templates/") + masterdata::labelTemplateName();
+        templateFile = datafolder::defaultFile(masterdata::labelTemplateName());
     try {
         // Opening only reads: no schema change, no template copied in.
         auto db = server.isEmpty() ? datafolder::openExistingFile(datafolder::databaseFile(dir))

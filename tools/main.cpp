@@ -4,6 +4,7 @@
 // for set-up and scheduled jobs.
 
 #include "AdminCommands.h"
+#include "data/Version.h"
 #include "session/DataFolder.h"
 
 #include <QGuiApplication>
@@ -32,10 +33,17 @@ bool require(const QStringList& args, const QStringList& names, const char* usag
 
 namespace {
 
+int printVersion(const QStringList&)
+{
+    std::printf("chengyan-admin %s\n", qPrintable(version::text(version::sourceRevision())));
+    return 0;
+}
+
 const Command kCommands[] = {
+    {"--version", "--version", printVersion},
     {"init", "init --data DIR | init --db postgresql://USER@HOST:PORT/DBNAME", init},
     {"check", "check --data DIR | check --db postgresql://USER@HOST:PORT/DBNAME", check},
-    {"backup", "backup --data DIR | --db URI --to FOLDER", backupData},
+    {"backup", "backup --data DIR [--to FOLDER] [--keep DAYS] | backup --db URI --to FOLDER", backupData},
     {"restore", "restore --data DIR | --db URI --from FILE [--disconnect]", restoreData},
     {"copy", "copy --from-data DIR --to postgresql://USER@HOST:PORT/DBNAME | copy --from URI --to-data DIR",
      copyDatabase},

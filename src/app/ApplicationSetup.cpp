@@ -18,7 +18,6 @@ QString title()
 void setUp(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("chengyan"));
-    QApplication::setApplicationVersion(QStringLiteral("1.8"));
     datafolder::keepNewFilesPrivate();
 
     auto* translator = new QTranslator(&app);

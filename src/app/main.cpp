@@ -5,6 +5,7 @@
 #include "app/widgets/TForm1.h"
 #include "data/Clock.h"
 #include "data/Database.h"
+#include "data/Version.h"
 #include "session/DataFolder.h"
 #include "session/Session.h"
 
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -55,13 +57,23 @@ std::optional<QString> askServerPassword(const ServerAddress& server, bool again
 
 int main(int argc, char* argv[])
 {
+    // Answered before the application starts: it needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::printf("chengyan %s\n", qPrintable(version::text(version::sourceRevision())));
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     application::setUp(app);
+    // "关于" shows the same lines.
+    QApplication::setApplicationVersion(version::text(version::sourceRevision()));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(application::title());
     parser.addHelpOption();
-    parser.addVersionOption();
+    parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
+                                        QStringLiteral("显示版本、数据库版本和源代码修订")));
     QCommandLineOption dataOption(QStringLiteral("data"),
                                   QStringLiteral("数据文件夹（默认 %1）").arg(datafolder::defaultPath()),
                                   QStringLiteral("DIR"), datafolder::defaultPath());

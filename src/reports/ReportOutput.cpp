@@ -5,6 +5,7 @@
 #include "printing/BackgroundLayout.h"
 #include "printing/Renderer.h"
 #include "printing/Report.h"
+#include "session/DataFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,8 +71,7 @@ QString ReportOutput::templateFile(const ReportDescription& description) const
 {
     const QString file = QDir(m_dataDir).filePath(description.templateName);
     if (!QFileInfo::exists(file)) {
-        const QString builtIn = QStringLiteral(":/templates/") + description.templateName;
-        if (QFile::copy(builtIn, file))
+        if (QFile::copy(datafolder::defaultFile(description.templateName), file))
             QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     }
     return file;

@@ -314,6 +314,28 @@ QStringList checkFile(const QString& file)
     return prepareCopy(probe.name());
 }
 
+QStringList removeOldDayFolders(const QString& dataDir, const QDate& today, int keepDays, QString* error)
+{
+    QStringList removed;
+    QStringList failed;
+    const QDate oldestKept = today.addDays(1 - keepDays);
+    const QDir root(datafolder::backupRoot(dataDir));
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QDate day = QDate::fromString(name, QStringLiteral("yyyyMMdd"));
+        if (name.size() != 8 || !day.isValid() || day >= oldestKept)
+            continue;
+        QDir folder(root.filePath(name));
+        if (folder.removeRecursively())
+            removed << folder.path();
+        else
+            failed << QDir::toNativeSeparators(folder.path());
+    }
+    if (error)
+        *error =
+            failed.isEmpty() ? QString() : QStringLiteral("无法删除旧的备份 %1").arg(failed.join(QStringLiteral("、")));
+    return removed;
+}
+
 QString safetyFolder(const QString& dataDir, const QDateTime& now)
 {
     return QDir(datafolder::backupRoot(dataDir))

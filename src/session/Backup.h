@@ -101,6 +101,13 @@ Outcome copyDatabase(const Database& db, const QString& folder, const Progress& 
 // with a warning that says so.
 Outcome backupTo(const Database& db, const QString& folder, const QDateTime& when, const Progress& progress = {});
 
+// Removes the day folders (数据备份/yyyyMMdd) of the data folder that are
+// older than the last `keepDays` days up to `today` (keepDays 1 keeps only
+// today's). Other folders under 数据备份 (safety copies of restores and
+// upgrades, a shop's own) are never touched. Returns the folders removed;
+// `error` names those that could not be removed.
+QStringList removeOldDayFolders(const QString& dataDir, const QDate& today, int keepDays, QString* error = nullptr);
+
 // The automatic copy when the main window closes: into the session's day
 // folder, recorded in bktime. Does nothing before a successful login, nor on
 // a database open for reading only (nothing can have changed). A failure,

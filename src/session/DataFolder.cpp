@@ -5,7 +5,10 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "data/SqliteCopy.h"
+#include "session/Backup.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -44,6 +47,11 @@ QString serverSettingsFile(const QString& dir)
     return QDir(dir).filePath(QStringLiteral("database.ini"));
 }
 
+QString upgradeFolder(const QString& dir, const QDateTime& now)
+{
+    return QDir(backupRoot(dir)).filePath(QStringLiteral("升级前") + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+}
+
 QString configuredServer(const QString& dir)
 {
     const QString file = serverSettingsFile(dir);
@@ -65,6 +73,21 @@ QString configuredServer(const QString& dir)
     return settings.value(QStringLiteral("server")).toString().trimmed();
 }
 
+QString defaultsDir()
+{
+    // Without an application object (a bare test harness), the running
+    // executable tells where the program lies.
+    const QString programDir = QCoreApplication::instance()
+                                   ? QCoreApplication::applicationDirPath()
+                                   : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    return QDir::cleanPath(programDir + QStringLiteral("/../share/chengyan"));
+}
+
+QString defaultFile(const QString& name)
+{
+    return QDir(defaultsDir()).filePath(name);
+}
+
 bool prepare(const QString& dir, QString* error)
 {
     if (!QDir().mkpath(dir)) {
@@ -72,15 +95,21 @@ bool prepare(const QString& dir, QString* error)
             *error = QStringLiteral("无法创建数据文件夹 %1").arg(dir);
         return false;
     }
-    // Default templates and documents are compiled into the program.
-    QDirIterator it(QStringLiteral(":/templates"), QDir::Files);
+    const QString defaults = defaultsDir();
+    if (!QFileInfo(defaults).isDir()) {
+        if (error)
+            *error = QStringLiteral("找不到默认模板文件夹 %1：程序没有安装完整，请重新安装。")
+                         .arg(QDir::toNativeSeparators(defaults));
+        return false;
+    }
+    QDirIterator it(defaults, QDir::Files);
     while (it.hasNext()) {
         const QString src = it.next();
         const QString target = QDir(dir).filePath(QFileInfo(src).fileName());
         if (QFileInfo::exists(target))
             continue;
-        // Copied from the program's resources, which are read-only; the shop
-        // edits its copy, and only its owner reads it.
+        // The shop edits its copy, and only its owner reads it (the installed
+        // defaults may be read-only and readable by everyone).
         if (QFile::copy(src, target))
             QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     }
@@ -115,6 +144,25 @@ bool usedBefore(const QString& dir)
     return QFileInfo(backupRoot(dir)).isDir();
 }
 
+// Before a database of an older schema is brought up to date, a copy of it
+// as it was goes into the data folder's 数据备份/升级前yyyyMMdd-HHmmss: a
+// shop that must go back to the older program still has its data. The
+// database is not touched when the copy cannot be made.
+void keepCopyBeforeUpgrade(const Database& db, const QString& dir)
+{
+    const int stored = schema::storedVersion(db);
+    if (stored == 0 || stored >= schema::currentVersion())
+        return;
+    const QString folder = upgradeFolder(dir, QDateTime::currentDateTime());
+    const backup::Outcome copy = backup::copyDatabase(db, folder);
+    if (!copy.ok())
+        throw DbError(QStringLiteral("数据库是旧版本（数据库版本 %1，本程序为 %2），升级前无法保存它的安全副本，"
+                                     "没有升级：\n%3")
+                          .arg(stored)
+                          .arg(schema::currentVersion())
+                          .arg(copy.message));
+}
+
 // Opens the SQLite database `file` (creating it when missing), brought to
 // this build's schema when `migrate`.
 std::unique_ptr<Database> openFile(const QString& file, bool migrate)
@@ -124,9 +172,10 @@ std::unique_ptr<Database> openFile(const QString& file, bool migrate)
     const bool existed = QFileInfo::exists(file);
     try {
         std::unique_ptr<Database> db = Database::openSqlite(file);
-        if (migrate)
+        if (migrate) {
+            keepCopyBeforeUpgrade(*db, dir);
             schema::migrate(*db);
-        else
+        } else
             schema::storedVersion(*db);
         return db;
     } catch (const DbError& e) {
@@ -212,6 +261,7 @@ std::unique_ptr<Database> open(const QString& dir, const QString& given, const P
         const ServerAddress address = ServerAddress::parse(server);
         std::unique_ptr<Database> db = connect(address, askPassword);
         try {
+            keepCopyBeforeUpgrade(*db, dir);
             schema::migrate(*db);
         } catch (const DbError& e) {
             throw DbError(QStringLiteral("无法打开数据库 %1：%2").arg(address.uri(), e.text()));

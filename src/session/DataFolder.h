@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -22,6 +23,10 @@ QString backupRoot(const QString& dir);
 // 数据备份/yyyymmdd
 QString dayFolder(const QString& dir, const QDate& day);
 
+// 数据备份/升级前yyyyMMdd-HHmmss: the copy of a database of an older schema
+// that open() keeps before it brings the database up to date.
+QString upgradeFolder(const QString& dir, const QDateTime& now);
+
 // database.ini of the folder: a line server=postgresql://USER@HOST:PORT/DBNAME
 // makes the folder's database that server database, so that a workstation's
 // shortcut needs no arguments. It never holds a password.
@@ -30,9 +35,19 @@ QString serverSettingsFile(const QString& dir);
 // the file is there but cannot be read.
 QString configuredServer(const QString& dir);
 
+// The folder of the default templates and documents (the help document) that
+// every data folder gets a copy of: share/chengyan beside the folder of the
+// program, as installed (<prefix>/bin/chengyan, <prefix>/share/chengyan).
+// A build tree has the same layout (build/bin, build/share/chengyan, copied
+// there from the sources' templates/ when the build is configured).
+QString defaultsDir();
+// A default template or document by its file name (送货单.fr3, 帮助.html).
+QString defaultFile(const QString& name);
+
 // Creates the folder when missing and copies the default templates and
 // documents that are not there yet (a shop's own templates are never
-// overwritten). Returns false with a message when the folder cannot be made.
+// overwritten). Returns false with a message when the folder cannot be made
+// or the default templates cannot be found.
 bool prepare(const QString& dir, QString* error);
 
 // Asks for the password of a server that wants one (`again`: the last one
@@ -51,7 +66,9 @@ constexpr int kPasswordAttempts = 3;
 // A bad folder never turns into a new empty database in place of the shop's
 // data: a folder that has backups but lost its trfp.mdb, a trfp.mdb that is
 // empty, cut short or no database, and settings that cannot be read are
-// refused with a message. A trfp.mdb on a full disk or in a folder that
+// refused with a message. A database of an older schema is copied into
+// upgradeFolder() before it is brought up to date, and left as it is when
+// the copy fails. A trfp.mdb on a full disk or in a folder that
 // cannot be written is opened for reading only (Database::isReadOnly; see
 // readOnlyNotice).
 std::unique_ptr<Database> open(const QString& dir, const QString& server = QString(),

@@ -1,6 +1,9 @@
+#include "app/widgets/TAboutForm.h"
 #include "app/widgets/TForm1.h"
 #include "app/widgets/TloginForm.h"
 #include "common/TestSupport.h"
+#include "data/Schema.h"
+#include "data/Version.h"
 #include "forms/widgets/FormRecordsPanel.h"
 #include "models/LazyQueryModel.h"
 #include "orders/widgets/OrderHeaderPanel.h"
@@ -92,6 +95,17 @@ private Q_SLOTS:
         auto* columns = form.findChild<QPushButton*>(QStringLiteral("setlmButton"));
         QVERIFY(columns->isVisibleTo(&form));
         QCOMPARE(columns->isEnabled(), right == QStringLiteral("管理"));
+    }
+
+    // "关于" shows what --version prints: the program sets it as the
+    // application version at start.
+    void aboutShowsTheVersion()
+    {
+        const QString text = version::text(u"1a2b3c4d5e6f"_s);
+        QCoreApplication::setApplicationVersion(text);
+        TAboutForm about;
+        QCOMPARE(about.findChild<QLabel*>(u"versionLabel"_s)->text(), text);
+        QVERIFY(text.contains(u"数据库版本 "_s + QString::number(schema::currentVersion())));
     }
 
     void statusBarShowsUserAndDataFolder()

@@ -1,9 +1,11 @@
+#include "common/FormsFixture.h"
 #include "common/TestSupport.h"
 #include "data/Dialect.h"
 #include "data/Passwords.h"
 #include "data/Schema.h"
 #include "session/DataFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -65,6 +67,52 @@ private Q_SLOTS:
         }
         if (!server.isEmpty())
             testbackend::dropDatabase(server);
+    }
+
+    // A data folder of the schema before (as a shop has it when it installs a
+    // newer program) opens with every form, and a copy of it as it was is
+    // kept first, once.
+    void olderDatabaseIsUpgradedAfterACopy()
+    {
+        TestEnv env;
+        for (int i = 1; i <= 3; ++i)
+            formsfixture::storeSampleForm(env, QStringLiteral("2024050300%1").arg(i), i + 1);
+        for (const char* table : {"cust", "shd", "sp"})
+            for (const char* column : {"版本", "修改人员", "修改时间"})
+                env.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                             .arg(QLatin1String(table), QString::fromUtf8(column)));
+        env.exec(QStringLiteral("DROP TABLE rowversion"));
+        env.exec(QStringLiteral("DELETE FROM schema_version WHERE version = 3"));
+        QCOMPARE(schema::storedVersion(env.db()), 2);
+        const auto contents = [](const Database& db) {
+            QStringList rows;
+            QSqlQuery q = db.exec(QStringLiteral("SELECT 送货单号, 工程名称, 总金额 FROM shd ORDER BY 送货单号"));
+            while (q.next())
+                rows << QStringLiteral("%1 %2 %3")
+                            .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+            rows << db.scalar(QStringLiteral("SELECT COUNT(*) FROM shdsp")).toString();
+            return rows;
+        };
+        const QStringList before = contents(env.db());
+        QCOMPARE(before.size(), 4);
+
+        for (int start = 1; start <= 2; ++start) {
+            auto db = datafolder::open(env.dir());
+            QCOMPARE(schema::storedVersion(*db), schema::currentVersion());
+            QCOMPARE(schema::check(*db), QStringList());
+            QCOMPARE(contents(*db), before);
+        }
+        const QDir backups(datafolder::backupRoot(env.dir()));
+        const QStringList copies = backups.entryList({QStringLiteral("升级前*")}, QDir::Dirs);
+        QCOMPARE(copies.size(), 1);
+        const QDir copy(backups.filePath(copies.first()));
+        if (testbackend::isPostgres()) {
+            QVERIFY(QFileInfo(copy.filePath(QStringLiteral("trfp.dump"))).size() > 0);
+        } else {
+            auto old = Database::openSqlite(copy.filePath(QStringLiteral("trfp.mdb")), Database::Access::ReadOnly);
+            QCOMPARE(schema::storedVersion(*old), 2);
+            QCOMPARE(contents(*old), before);
+        }
     }
 
     // Our tables are never mixed into a database that holds another program's.

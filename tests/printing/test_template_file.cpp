@@ -1,4 +1,5 @@
 #include "printing/TemplateFile.h"
+#include "session/DataFolder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -122,7 +123,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         Template t;
         QString error;
-        QVERIFY2(loadTemplate(QStringLiteral(":/templates/%1.fr3").arg(name), &t, &error), qPrintable(error));
+        QVERIFY2(loadTemplate(datafolder::defaultFile(name + QStringLiteral(".fr3")), &t, &error), qPrintable(error));
         for (const char* object : {"gsmc", "gsdz", "dhcz", "gsbz", "shrq", "shdno", "dxje"})
             QVERIFY2(t.findObject(QString::fromLatin1(object)), object);
     }

@@ -5,6 +5,7 @@
 #include "common/TestSupport.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Version.h"
 #include "session/Backup.h"
 #include "session/DataFolder.h"
 
@@ -288,7 +289,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("into a new folder") << true << true << 0 << "数据备份完毕";
         QTest::newRow("no database") << false << true << 1 << "数据库不存在";
-        QTest::newRow("without --to") << true << false << 2 << "缺少 --to";
     }
     void backup()
     {
@@ -314,6 +314,75 @@ private Q_SLOTS:
         QCOMPARE(markers(copy), 1);
         auto db = Database::openSqlite(datafolder::databaseFile(dir));
         QCOMPARE(backup::readLast(*db).path, folder);
+    }
+
+    // Without --to, backup writes today's folder under 数据备份, as the
+    // program does when it closes; --keep DAYS then removes the day folders
+    // before the last DAYS days, and nothing else there.
+    void backupIntoTheDayFolder_data()
+    {
+        QTest::addColumn<QString>("keep");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QList<int>>("daysAgoKept");
+        QTest::newRow("every day kept") << "" << 0 << QList<int>{0, 1, 2, 3, 40};
+        QTest::newRow("three days") << "3" << 0 << QList<int>{0, 1, 2};
+        QTest::newRow("today only") << "1" << 0 << QList<int>{0};
+        QTest::newRow("no days") << "0" << 2 << QList<int>{1, 2, 3, 40};
+        QTest::newRow("not a number") << "七" << 2 << QList<int>{1, 2, 3, 40};
+    }
+    void backupIntoTheDayFolder()
+    {
+        QFETCH(QString, keep);
+        QFETCH(int, code);
+        QFETCH(QList<int>, daysAgoKept);
+        QTemporaryDir tmp;
+        const QString dir = makeDataFolder(tmp);
+        const QDate today = QDate::currentDate();
+        const QStringList others{u"恢复前20200101-000000"_s, u"升级前20200101-000000"_s, u"12345678"_s, u"旧的"_s};
+        for (int ago : {1, 2, 3, 40})
+            QVERIFY(QDir().mkpath(datafolder::dayFolder(dir, today.addDays(-ago))));
+        for (const QString& other : others)
+            QVERIFY(QDir().mkpath(QDir(datafolder::backupRoot(dir)).filePath(other)));
+        QStringList args{u"backup"_s, u"--data"_s, dir};
+        if (!keep.isEmpty())
+            args << u"--keep"_s << keep;
+        const Result r = admin(args);
+        QCOMPARE(r.code, code);
+        if (code == 0)
+            QCOMPARE(markers(QDir(datafolder::dayFolder(dir, today)).filePath(u"trfp.mdb"_s)), 1);
+        else
+            QVERIFY2(r.err.contains(u"--keep"_s), qPrintable(r.err));
+        QStringList expected = others;
+        for (int ago : daysAgoKept)
+            expected << today.addDays(-ago).toString(u"yyyyMMdd"_s);
+        expected.sort();
+        QCOMPARE(QDir(datafolder::backupRoot(dir)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), expected);
+    }
+
+    // --version of both programs: the version, the schema version and the
+    // revision of the sources, without a display.
+    void version_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("chengyan") << QStringLiteral(CHENGYAN_PROGRAM);
+        QTest::newRow("chengyan-admin") << QStringLiteral(CHENGYAN_ADMIN);
+    }
+    void version()
+    {
+        QFETCH(QString, program);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"QT_QPA_PLATFORM"_s);
+        env.remove(u"DISPLAY"_s);
+        p.setProcessEnvironment(env);
+        p.start(program, {u"--version"_s});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QFileInfo(program).fileName() + u" 版本 "_s + version::number());
+        QCOMPARE(lines[1], u"数据库版本 %1"_s.arg(schema::currentVersion()));
+        QVERIFY2(lines[2].startsWith(u"源代码修订 "_s) && lines[2].size() > 6, qPrintable(lines[2]));
     }
 
     // restore brings a backup back and names the safety copy it kept; a file

@@ -1,5 +1,6 @@
 #include "app/widgets/TAboutForm.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,6 +17,10 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
                                            "数据放在数据库服务器上时，每天只在第一次关闭程序时备份。"),
                             this);
     text->setWordWrap(true);
+    // Version, schema version and source revision, as --version prints them.
+    auto* versionText = new QLabel(QCoreApplication::applicationVersion(), this);
+    versionText->setObjectName(QStringLiteral("versionLabel"));
+    versionText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* ok = new QPushButton(QStringLiteral("确定 &T"), this);
     ok->setObjectName(QStringLiteral("BitBtn1"));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -24,6 +29,8 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
     layout->addWidget(title);
     layout->addSpacing(12);
     layout->addWidget(text);
+    layout->addSpacing(12);
+    layout->addWidget(versionText);
     layout->addSpacing(12);
     layout->addWidget(ok, 0, Qt::AlignRight);
     setMinimumWidth(420);

@@ -2,7 +2,8 @@
 
 #include <QDialog>
 
-// "关于": program title with version and edition.
+// "关于": program title with version and edition, and the application
+// version (version::text: version, schema version, source revision).
 class TAboutForm : public QDialog {
     Q_OBJECT
 public:
