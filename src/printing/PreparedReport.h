@@ -34,8 +34,11 @@ struct Primitive {
 };
 
 struct PreparedPage {
-    int width = 21000; // 1/100 mm
+    int width = 21000; // 1/100 mm: the sheet
     int height = 29700;
+    // The primitives lie on the form as laid out (height × width) and are
+    // printed turned a quarter clockwise onto the sheet.
+    bool turned = false;
     QVector<Primitive> items;
 
     // Texts of the page in order, for tests and searches.

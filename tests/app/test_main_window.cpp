@@ -81,9 +81,15 @@ private Q_SLOTS:
                                    "TSpForm", "Tsjhf_form"})
                 QVERIFY2(!item(id)->isEnabled(), id);
         }
-        // The delivery and profit statistics: only with 管理.
-        for (const char* id : {"Ttj_Form", "Tlrform"})
+        // The delivery and profit statistics, stock-in, the stock alarm and the
+        // purchase statement: only with 管理.
+        for (const char* id : {"Ttj_Form", "Tlrform", "TJhForm", "TkcbjForm", "TjhdzForm"})
             QCOMPARE(item(id)->isEnabled(), right == QStringLiteral("管理"));
+        for (const char* name : {"jhButton", "zpButton"}) {
+            auto* b = form.findChild<QPushButton*>(QString::fromLatin1(name));
+            QVERIFY(b->isVisibleTo(&form));
+            QCOMPARE(b->isEnabled(), right == QStringLiteral("管理"));
+        }
         // Always available: help, user management, backup, calculator, about.
         for (const char* id : {"help", "TepassForm", "Tsjbk_form", "calculator", "TAboutForm"})
             QVERIFY2(item(id)->isEnabled(), id);
