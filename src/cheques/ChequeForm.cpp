@@ -28,21 +28,21 @@ const QList<MemoPlace>& formPlaces()
         {u"fjxx1"_s, {4, 19, 42, 5}, true},
         {u"fjxx2"_s, {4, 25, 42, 5}, true},
         {u"fjxx3"_s, {4, 31, 42, 5}, true},
-        {u"yyx"_s, {14, 38, 10, 5}, true},
-        {u"mmx"_s, {27, 38, 6, 5}, true},
-        {u"ddx"_s, {37, 38, 6, 5}, true},
-        {u"cskr"_s, {14, 46, 32, 5}, true},
-        {u"cje"_s, {14, 53, 32, 5}, true},
-        {u"cyt"_s, {14, 60, 32, 5}, true},
-        {u"zg"_s, {13, 70, 12, 5}, true},
+        {u"yyx"_s, {16.5, 38, 9, 5}, true},
+        {u"mmx"_s, {28.5, 38, 5, 5}, true},
+        {u"ddx"_s, {36.5, 38, 5, 5}, true},
+        {u"cskr"_s, {16.5, 46, 29.5, 5}, true},
+        {u"cje"_s, {16.5, 53, 29.5, 5}, true},
+        {u"cyt"_s, {16.5, 60, 29.5, 5}, true},
+        {u"zg"_s, {16.5, 70, 10, 5}, true},
         {u"hj"_s, {34, 70, 12, 5}, true},
         {u"yxmc"_s, {80, 3, 70, 7}},
-        {u"yyd"_s, {84, 13, 22, 5}},
-        {u"mmd"_s, {110, 13, 13, 5}},
-        {u"ddd"_s, {127, 13, 15, 5}},
-        {u"fkh"_s, {154, 13, 25, 5}},
-        {u"skr"_s, {68, 20, 74, 5}},
-        {u"cprzh"_s, {154, 20, 25, 5}},
+        {u"yyd"_s, {84, 13, 20, 5}},
+        {u"mmd"_s, {107, 13, 12, 5}},
+        {u"ddd"_s, {122, 13, 14, 5}},
+        {u"fkh"_s, {158, 13, 20, 5}},
+        {u"skr"_s, {66, 20, 72, 5}},
+        {u"cprzh"_s, {156, 20, 22, 5}},
         {u"jedx"_s, {72, 30, 54, 7}},
         {u"jexx"_s, {kFormWidth - 2 - kDigitCells * kDigitCellWidth, 30, kDigitCells * kDigitCellWidth, 7}},
         {u"yt"_s, {66, 41, 60, 5}},
@@ -89,17 +89,17 @@ void drawChequeForm(QPainter& p, bool stub)
         caption(p, QRectF(4, 14, 42, 5), u"附加信息"_s);
         for (const char* m : {"cgyx", "fjxx1", "fjxx2", "fjxx3"})
             underline(place(m));
-        caption(p, QRectF(4, 38, 10, 5), u"出票日期"_s);
-        caption(p, QRectF(24, 38, 3, 5), u"年"_s);
-        caption(p, QRectF(33, 38, 4, 5), u"月"_s);
-        caption(p, QRectF(43, 38, 3, 5), u"日"_s);
-        caption(p, QRectF(4, 46, 10, 5), u"收款人："_s);
-        caption(p, QRectF(4, 53, 10, 5), u"金  额："_s);
-        caption(p, QRectF(4, 60, 10, 5), u"用  途："_s);
+        caption(p, QRectF(4, 38, 12, 5), u"出票日期"_s);
+        caption(p, QRectF(25.5, 38, 3, 5), u"年"_s);
+        caption(p, QRectF(33.5, 38, 3, 5), u"月"_s);
+        caption(p, QRectF(41.5, 38, 3, 5), u"日"_s);
+        caption(p, QRectF(4, 46, 12, 5), u"收款人："_s);
+        caption(p, QRectF(4, 53, 12, 5), u"金  额："_s);
+        caption(p, QRectF(4, 60, 12, 5), u"用  途："_s);
         for (const char* m : {"cskr", "cje", "cyt"})
             underline(place(m));
-        caption(p, QRectF(4, 70, 9, 5), u"单位主管"_s);
-        caption(p, QRectF(26, 70, 8, 5), u"会计"_s);
+        caption(p, QRectF(4, 70, 12, 5), u"单位主管"_s);
+        caption(p, QRectF(28, 70, 6, 5), u"会计"_s);
     }
     // The body.
     QFont title = f;
@@ -110,12 +110,12 @@ void drawChequeForm(QPainter& p, bool stub)
     p.setFont(f);
     underline(place("yxmc"));
     caption(p, QRectF(54, 13, 30, 5), u"出票日期(大写)"_s);
-    caption(p, QRectF(106, 13, 4, 5), u"年"_s);
-    caption(p, QRectF(123, 13, 4, 5), u"月"_s);
-    caption(p, QRectF(142, 13, 4, 5), u"日"_s);
-    caption(p, QRectF(146, 13, 8, 5), u"付款行："_s);
-    caption(p, QRectF(54, 20, 14, 5), u"收款人："_s);
-    caption(p, QRectF(142, 20, 12, 5), u"出票人账号："_s);
+    caption(p, QRectF(104, 13, 3, 5), u"年"_s);
+    caption(p, QRectF(119, 13, 3, 5), u"月"_s);
+    caption(p, QRectF(136, 13, 3, 5), u"日"_s);
+    caption(p, QRectF(146, 13, 12, 5), u"付款行："_s);
+    caption(p, QRectF(54, 20, 12, 5), u"收款人："_s);
+    caption(p, QRectF(138, 20, 18, 5), u"出票人账号："_s);
     for (const char* m : {"yyd", "mmd", "ddd", "fkh", "skr", "cprzh"})
         underline(place(m));
     // Amount: capitals on the left, the digit cells with their units on the right.
@@ -137,6 +137,7 @@ void drawChequeForm(QPainter& p, bool stub)
     }
     p.setFont(f);
     caption(p, QRectF(54, 41, 12, 5), u"用途："_s);
+    caption(p, QRectF(130, 50, 12, 5), u"币别："_s);
     caption(p, QRectF(130, 41, 12, 5), u"密码："_s);
     underline(place("yt"));
     underline(place("mm"));

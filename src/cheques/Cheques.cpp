@@ -73,14 +73,21 @@ QString currencySign(const QString& currency)
     return i < 0 ? QString() : signs.at(i);
 }
 
+QString digitFigures(const QVariant& amount)
+{
+    if (!hasAmount(amount))
+        return {};
+    QString figures = twoDecimals(amount);
+    figures.remove(u'.');
+    return figures.left(15);
+}
+
 QString digitBoxAmount(const QVariant& amount, const QString& currency)
 {
     const QString sign = currencySign(currency);
     if (!hasAmount(amount) || sign.isEmpty())
         return {};
-    QString figures = twoDecimals(amount);
-    figures.remove(u'.');
-    return sign + figures.left(15);
+    return sign + digitFigures(amount);
 }
 
 QString stubAmount(const QVariant& amount, const QString& currency)

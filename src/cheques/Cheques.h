@@ -42,6 +42,8 @@ QString currencySign(const QString& currency);
 // amount with two decimals and without the point (the first 15 of them):
 // 1234.5 -> ￥123450. Empty without an amount or a known currency.
 QString digitBoxAmount(const QVariant& amount, const QString& currency);
+// Those figures alone (123450); empty without an amount.
+QString digitFigures(const QVariant& amount);
 // The stub's amount (cje): the sign and the amount with two decimals,
 // ￥1234.50. Empty without an amount or a known currency.
 QString stubAmount(const QVariant& amount, const QString& currency);

@@ -37,6 +37,12 @@ QSize ChequePicture::minimumSizeHint() const
     return QSize(qRound(cheques::kFormWidth * 4), qRound(cheques::kFormHeight * 4));
 }
 
+void ChequePicture::setCellFigures(const QString& figures)
+{
+    m_figures = figures;
+    update();
+}
+
 void ChequePicture::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -44,6 +50,19 @@ void ChequePicture::paintEvent(QPaintEvent*)
     p.translate(origin());
     p.scale(scale(), scale());
     cheques::drawChequeForm(p, true);
+    // One figure per cell, counted from the 分 cell.
+    const QRectF cells = cheques::digitCellsBox();
+    QFont f = font();
+    f.setPixelSize(4);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    const int n = static_cast<int>(std::min<qsizetype>(m_figures.size(), cheques::kDigitCells));
+    for (int i = 0; i < n; ++i) {
+        const int cell = cheques::kDigitCells - n + i;
+        p.drawText(QRectF(cells.left() + cell * cheques::kDigitCellWidth, cells.top(), cheques::kDigitCellWidth,
+                          cells.height()),
+                   Qt::AlignCenter, m_figures.mid(m_figures.size() - n + i, 1));
+    }
 }
 
 void ChequePicture::resizeEvent(QResizeEvent* event)

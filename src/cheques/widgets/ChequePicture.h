@@ -14,6 +14,10 @@ public:
 
     // Places a child box over a rectangle of the form (mm).
     void place(QWidget* box, const QRectF& mm);
+    // The figures drawn into the digit cells, the last in the 分 cell
+    // (those beyond the 11 cells are not drawn).
+    void setCellFigures(const QString& figures);
+    const QString& cellFigures() const { return m_figures; }
     // Pixels per mm as drawn now.
     double scale() const;
     QPointF origin() const;
@@ -28,4 +32,5 @@ protected:
 private:
     void layoutBoxes();
     QHash<QWidget*, QRectF> m_places;
+    QString m_figures;
 };

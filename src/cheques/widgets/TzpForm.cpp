@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QCursor>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,8 +97,10 @@ void TzpForm::buildUi()
     m_amount->setObjectName(u"je"_s);
     m_amount->setAccessibleName(u"金额小写"_s);
     m_amount->setAlignment(Qt::AlignRight);
-    m_amount->setStyleSheet(u"background: transparent; border: none;"_s);
     m_picture->place(m_amount, cells);
+    // The figures stand in the cells; the typed amount shows while it is edited.
+    m_amount->installEventFilter(this);
+    amountShown(false);
     connect(m_amount, &QLineEdit::textEdited, this, [this](const QString& t) { boxEdited(u"金额小写"_s, t); });
     connect(m_amount, &QLineEdit::editingFinished, this, &TzpForm::amountLeft);
     m_mm = new QLineEdit(m_picture);
@@ -109,7 +112,7 @@ void TzpForm::buildUi()
     m_currency->setAccessibleName(u"币别"_s);
     m_currency->addItems(currencies());
     m_currency->setCurrentIndex(-1);
-    m_picture->place(m_currency, QRectF(130, 50, 30, 6));
+    m_picture->place(m_currency, QRectF(142, 50, 24, 5));
     connect(m_currency, &QComboBox::activated, this, [this] {
         boxEdited(u"币别"_s, m_currency->currentText());
         currencyChosen();
@@ -117,7 +120,7 @@ void TzpForm::buildUi()
     m_picker = new CalendarButton(m_picture);
     m_picker->setObjectName(u"DateTimePicker1"_s);
     m_picker->setAccessibleName(u"出票日期"_s);
-    m_picture->place(m_picker, QRectF(146.5, 13, 6, 5));
+    m_picture->place(m_picker, QRectF(139.5, 13, 5.5, 5));
     connect(m_picker, &CalendarButton::datePicked, this, &TzpForm::pickDate);
 
     // The tab order follows the form: stub top to bottom, then the body.
@@ -191,6 +194,21 @@ void TzpForm::buildUi()
     connect(print, &QPushButton::clicked, this, [this] { m_menu->popup(QCursor::pos()); });
 }
 
+void TzpForm::amountShown(bool shown)
+{
+    QPalette pal = m_amount->palette();
+    pal.setColor(QPalette::Text, shown ? palette().color(QPalette::Text) : QColor(Qt::transparent));
+    m_amount->setPalette(pal);
+    m_amount->setStyleSheet(shown ? QString() : u"background: transparent; border: none;"_s);
+}
+
+bool TzpForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_amount && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        amountShown(event->type() == QEvent::FocusIn);
+    return QDialog::eventFilter(watched, event);
+}
+
 void TzpForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -242,6 +260,7 @@ void TzpForm::updateSign()
     mirrors[0]->setText(m_boxes.value(u"收款人"_s)->text());
     mirrors[1]->setText(stubAmount(amount, currency));
     mirrors[2]->setText(m_boxes.value(u"用途"_s)->text());
+    m_picture->setCellFigures(digitFigures(amount));
 }
 
 void TzpForm::boxEdited(const QString& column, const QString& text)

@@ -54,6 +54,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildUi();
@@ -61,6 +62,7 @@ private:
     void showRow(int row);
     void boxEdited(const QString& column, const QString& text);
     void updateSign();
+    void amountShown(bool shown);
 
     Session& m_session;
     QString m_mode;

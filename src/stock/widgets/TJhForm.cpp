@@ -581,13 +581,13 @@ void TJhForm::addLine()
 
 void TJhForm::deleteLine()
 {
-    const int row = m_grid->currentRow();
-    if (row < 0 || row >= m_lines->rowCount())
-        return;
     if (m_current.isPosted()) {
         m_session.dialogs().message(kInfo, u"进货货品已经过账,不能删除!"_s, DialogService::Icon::Information);
         return;
     }
+    const int row = m_grid->currentRow();
+    if (row < 0 || row >= m_lines->rowCount())
+        return;
     if (!m_session.dialogs().question(u"提示信息"_s, u"您确定要删除这笔进货记录吗?"_s))
         return;
     const qint64 id = m_lines->value(row, u"ID"_s).toLongLong();
