@@ -90,6 +90,28 @@ private Q_SLOTS:
         QCOMPARE(w.grid()->rowCount(), 2);
     }
 
+    // The window at 1366 × 768, its boxes and grid in view (an offscreen grab
+    // for a look when CHENGYAN_GRAB_DIR names a folder).
+    void fitsTheScreen()
+    {
+        TestEnv env;
+        env.loginAs();
+        addItem(env, u"690123"_s, u"复印纸"_s, 7, none(), none(), 12.5);
+        TJhForm w(env.session());
+        w.resize(1366, 740);
+        activate(w);
+        w.addDocument();
+        typeIntoItemBox(w, u"690123"_s);
+        typeIntoItemBox(w, u"XYZ"_s);
+        for (const char* name : {"spedit", "djbh", "ckmc", "gh", "rq", "gys", "jhgrid", "postButton"}) {
+            QWidget* c = child<QWidget>(w, name);
+            QVERIFY2(c->isVisible() && w.rect().contains(QRect(c->mapTo(&w, QPoint()), c->size())), name);
+        }
+        const QString out = qEnvironmentVariable("CHENGYAN_GRAB_DIR");
+        if (!out.isEmpty())
+            w.grab().save(out + u"/TJhForm.png"_s);
+    }
+
     // 金额 follows 数量, 进价 and 折扣 as they are typed.
     void amountFollowsTheLine()
     {
