@@ -1,10 +1,12 @@
 #include "StockFixture.h"
+#include "common/AdminRun.h"
 
 #include "reports/ReportOutput.h"
 #include "reports/ReportQuery.h"
 #include "reports/windows/Windows.h"
 #include "stock/StockIn.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -128,7 +130,30 @@ private Q_SLOTS:
         QVERIFY(findReport(u"TkcbjForm"_s) == &stockAlarmWindow());
         QVERIFY(findReport(u"低于库存下限产品"_s) == &stockBelowReport());
     }
+
+    // The admin tool serves both reports by name, with their filters.
+    void adminReports()
+    {
+        TestEnv env;
+        addDocuments(env);
+        addItem(env, u"LOW"_s, u"少"_s, 5, 10, 100);
+        const QString dir = env.dir();
+        const auto run = [&](const QStringList& args) {
+            return admintool::admin(QStringList{u"report"_s} + env.adminDatabaseArgs() + args);
+        };
+        auto r = run({u"--name"_s, u"进货对账报表"_s, u"--supplier"_s, u"甲纸业"_s, u"--pdf"_s, dir + u"/jh.pdf"_s});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(QFileInfo(dir + u"/jh.pdf"_s).size() > 0);
+        r = run({u"--name"_s, u"TjhdzForm"_s, u"--from"_s, u"2024-05-01"_s, u"--to"_s, u"2024-05-31"_s, u"--xlsx"_s,
+                 dir + u"/jh.xlsx"_s});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = run({u"--name"_s, u"低于库存下限产品"_s, u"--xlsx"_s, dir + u"/low.xlsx"_s});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(QFileInfo(dir + u"/low.xlsx"_s).size() > 0);
+        // The alarm has no print.
+        QCOMPARE(run({u"--name"_s, u"高于库存上限产品"_s, u"--pdf"_s, dir + u"/high.pdf"_s}).code, 2);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestStockReports)
+QTEST_MAIN(TestStockReports)
 #include "test_stock_reports.moc"
