@@ -87,6 +87,9 @@ private Q_SLOTS:
         for (const char* c : {"日期年大", "日期月大", "日期日大", "日期年小", "日期月小", "日期日小"})
             QVERIFY(w.rows()->value(0, QString::fromUtf8(c)).toString().isEmpty());
         child<QLineEdit>(w, "yxmc")->insert(u"工商银行"_s);
+        // Enter moves to the next box as Tab does.
+        QTest::keyClick(child<QLineEdit>(w, "yxmc"), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(w, "yyd"));
         w.pickDate(QDate(2010, 10, 20));
         QCOMPARE((QStringList{text(w, "yyd"), text(w, "mmd"), text(w, "ddd"), text(w, "yyx"), text(w, "mmx"),
                               text(w, "ddx")}),

@@ -112,6 +112,32 @@ private Q_SLOTS:
             w.grab().save(out + u"/TJhForm.png"_s);
     }
 
+    // Several items found: the price list opens in mode "jhxz" and the item
+    // picked there fills the current line; Enter in a header box moves on
+    // as Tab does.
+    void severalItemsAndEnter()
+    {
+        TestEnv env;
+        env.loginAs();
+        addItem(env, u"P1"_s, u"复印纸甲"_s, 0, none(), none(), 3);
+        addItem(env, u"P2"_s, u"复印纸乙"_s, 0, none(), none(), 4, 95);
+        TJhForm w(env.session());
+        QStringList opened;
+        w.setMaterialsOpener([&](const QString& mode) { opened << mode; });
+        activate(w);
+        w.addDocument();
+        typeIntoItemBox(w, u"复印纸"_s);
+        QCOMPARE(opened, QStringList{u"jhxz"_s});
+        QCOMPARE(child<QLineEdit>(w, "spedit")->text(), u"复印纸"_s);
+        QVERIFY(w.chooseItem({{u"商品编号"_s, u"P2"_s}, {u"名称"_s, u"复印纸乙"_s}, {u"进价"_s, 4}, {u"折扣"_s, 95}}));
+        QCOMPARE(columnValues(w.grid(), u"商品编号"_s), QStringList{u"P2"_s});
+        QCOMPARE(columnValues(w.grid(), u"折扣"_s), QStringList{u"95"_s});
+        auto* warehouse = child<QLineEdit>(w, "ckmc");
+        warehouse->setFocus();
+        QTest::keyClick(warehouse, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(w, "gh"));
+    }
+
     // 金额 follows 数量, 进价 and 折扣 as they are typed.
     void amountFollowsTheLine()
     {
