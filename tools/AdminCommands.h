@@ -47,6 +47,9 @@ int restoreData(const QStringList& args);
 // server database; copy --from URI --to-data DIR: a server database into the
 // folder's new trfp.mdb. One transaction, checked by row counts and sums.
 int copyDatabase(const QStringList& args);
+// pdf --data DIR --form NUMBER --template NAME --out FILE: a stored approval form;
+// pdf --data DIR --cheque ID --template gsxjhd|gsxjzd|wcgzphd|wcgzpzd --out FILE:
+// a cheque of the register in the mode of its template.
 int pdf(const QStringList& args);
 // labels --data DIR --code CODE --count N --out FILE.pdf: barcode labels of
 // the material with that code through the folder's sptm.fr3.

@@ -2,9 +2,11 @@
 
 #include "AdminCommands.h"
 
+#include "cheques/Cheques.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "forms/FormPrinting.h"
+#include "printing/Renderer.h"
 #include "session/DataFolder.h"
 #include "session/Session.h"
 #include "session/SilentDialogs.h"
@@ -15,8 +17,60 @@
 
 namespace admin {
 
+namespace {
+
+// pdf --cheque ID --template gsxjhd|gsxjzd|wcgzphd|wcgzpzd: a cheque of the
+// register in the mode of its template, as the window's print commands do.
+int chequePdf(const QStringList& args)
+{
+    const char* usage = "pdf --data DIR [--db URI] --cheque ID --template gsxjhd|gsxjzd|wcgzphd|wcgzpzd [--mm TEXT] "
+                        "--out FILE";
+    if (!require(args,
+                 {QStringLiteral("data"), QStringLiteral("cheque"), QStringLiteral("template"), QStringLiteral("out")},
+                 usage))
+        return 2;
+    const cheques::Layout* layout = cheques::layoutByKey(option(args, QStringLiteral("template")));
+    if (!layout) {
+        std::fprintf(stderr, "支票格式只能是 gsxjhd、gsxjzd、wcgzphd 或 wcgzpzd\n");
+        return 2;
+    }
+    bool ok = false;
+    const qint64 id = option(args, QStringLiteral("cheque")).toLongLong(&ok);
+    if (!ok) {
+        std::fprintf(stderr, "--cheque 要给出支票记录的编号\n");
+        return 2;
+    }
+    auto db = openExisting(args);
+    if (!db)
+        return 1;
+    try {
+        const std::optional<QVariantMap> row = cheques::ChequeRegister(*db).row(id);
+        if (!row) {
+            std::fprintf(stderr, "没有编号为 %lld 的支票记录\n", id);
+            return 1;
+        }
+        QString error;
+        const auto pages = cheques::prepare(option(args, QStringLiteral("data")), *layout, *row,
+                                            option(args, QStringLiteral("mm")), layout->stub, &error);
+        const QString out = option(args, QStringLiteral("out"));
+        if (!pages || !report::writePdf(*pages, out, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("已生成: %s\n", qPrintable(out));
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "数据库错误: %s\n", qPrintable(e.text()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int pdf(const QStringList& args)
 {
+    if (args.contains(QStringLiteral("--cheque")))
+        return chequePdf(args);
     const char* usage = "pdf --data DIR [--db URI] --form NUMBER --template NAME --out FILE";
     if (!require(args,
                  {QStringLiteral("data"), QStringLiteral("form"), QStringLiteral("template"), QStringLiteral("out")},

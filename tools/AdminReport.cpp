@@ -22,11 +22,11 @@ namespace {
 
 const char* kUsage = "report --data DIR [--db URI] --name 出版对账单 [--from DATE --to DATE] [--month YYYY-MM] "
                      "[--category TEXT] [--department TEXT] [--customer TEXT] [--vehicle TEXT] [--salesperson TEXT] "
-                     "[--product TEXT] [--status TEXT] (--pdf FILE | --xlsx FILE)";
+                     "[--product TEXT] [--status TEXT] [--supplier TEXT] (--pdf FILE | --xlsx FILE)";
 
 // The options of the further filter boxes (FilterBox::key).
 const QStringList kBoxOptions{QStringLiteral("customer"), QStringLiteral("vehicle"), QStringLiteral("salesperson"),
-                              QStringLiteral("product"), QStringLiteral("status")};
+                              QStringLiteral("product"),  QStringLiteral("status"),  QStringLiteral("supplier")};
 
 int refuse(const QString& text)
 {

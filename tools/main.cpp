@@ -47,7 +47,10 @@ const Command kCommands[] = {
     {"restore", "restore --data DIR | --db URI --from FILE [--disconnect]", restoreData},
     {"copy", "copy --from-data DIR --to postgresql://USER@HOST:PORT/DBNAME | copy --from URI --to-data DIR",
      copyDatabase},
-    {"pdf", "pdf --data DIR [--db URI] --form NUMBER --template NAME --out FILE", pdf},
+    {"pdf",
+     "pdf --data DIR [--db URI] (--form NUMBER --template NAME | --cheque ID --template gsxjhd|gsxjzd|wcgzphd|wcgzpzd "
+     "[--mm TEXT]) --out FILE",
+     pdf},
     {"labels", "labels --data DIR [--db URI] --code CODE --count N --out FILE.pdf", labels},
     {"import", "import --data DIR [--db URI] --materials FILE", importMaterials},
     {"export", "export --data DIR [--db URI] --materials FILE.xlsx", exportMaterials},

@@ -41,6 +41,8 @@ struct GridColumn {
     bool blankZero = false;
     // 0: numbers right, text left, vertically centred.
     Qt::Alignment alignment = {};
+    // Shading of the column's cells (a row's own colour comes first); invalid: none.
+    QColor background;
 
     // Pick list: values offered by the drop-down button of the cell editor.
     // pickProvider (when set) is called each time the button is pressed with

@@ -42,8 +42,11 @@ Q_DECLARE_TYPEINFO(report::Primitive, Q_RELOCATABLE_TYPE);
 namespace report {
 
 struct PreparedPage {
-    int width = 21000; // 1/100 mm
+    int width = 21000; // 1/100 mm: the sheet
     int height = 29700;
+    // The primitives lie on the form as laid out (height × width) and are
+    // printed turned a quarter clockwise onto the sheet.
+    bool turned = false;
     QVector<Primitive> items;
 
     // Texts of the page in order, for tests and searches.

@@ -48,9 +48,16 @@ void drawImage(QPainter& painter, const QRectF& box, const Primitive& p)
 void paintPage(QPainter& painter, const PreparedPage& page, double dotsPerInch, QPointF offsetMm)
 {
     const double pxPerMm = dotsPerInch / 25.4;
-    const Mapper m{pxPerMm / 100.0, offsetMm * pxPerMm};
+    const Mapper m{pxPerMm / 100.0, page.turned ? QPointF() : offsetMm * pxPerMm};
     const double logicalDpi = painter.device() ? painter.device()->logicalDpiY() : dotsPerInch;
     painter.save();
+    if (page.turned) {
+        // The sheet's offset first, then the form turned a quarter clockwise
+        // with its top-left corner at the sheet's top-right corner.
+        painter.translate(offsetMm * pxPerMm);
+        painter.translate(page.width / 100.0 * pxPerMm, 0);
+        painter.rotate(90);
+    }
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);

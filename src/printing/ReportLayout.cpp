@@ -275,8 +275,9 @@ private:
     void startPage()
     {
         PreparedPage page;
-        page.width = toHmm(pageWidth());
-        page.height = toHmm(pageHeight());
+        page.turned = m_tpl.page.turned;
+        page.width = toHmm(page.turned ? pageHeight() : pageWidth());
+        page.height = toHmm(page.turned ? pageWidth() : pageHeight());
         // Pages of a report are alike: room for as much as the last one held.
         if (!m_out.pages.isEmpty())
             page.items.reserve(m_out.pages.last().items.size());
@@ -577,7 +578,22 @@ private:
                 const QStringList& lines = texts[i].lines;
                 const int halign = toQtAlign(o.hAlign);
                 const double innerW = std::max(0.0, o.width - 2 * kTextPad);
-                if (lines.size() <= 1) {
+                if (lines.size() <= 1 && o.cellPitch > 0) {
+                    // One character per cell, from the aligned edge.
+                    const QString line = lines.value(0);
+                    const int n = static_cast<int>(line.size());
+                    const double span = n * o.cellPitch;
+                    double left = o.x;
+                    if (o.hAlign == HAlign::Right)
+                        left = o.x + o.width - span;
+                    else if (o.hAlign == HAlign::Center)
+                        left = o.x + (o.width - span) / 2;
+                    for (int c = 0; c < n; ++c)
+                        if (!line.at(c).isSpace())
+                            pb.items.push_back(textItem(o, QString(line.at(c)),
+                                                        QRectF(left + c * o.cellPitch, o.y, o.cellPitch, h),
+                                                        Qt::AlignHCenter | toQtAlign(o.vAlign)));
+                } else if (lines.size() <= 1) {
                     const QString line = lines.value(0);
                     if (!line.isEmpty())
                         pb.items.push_back(

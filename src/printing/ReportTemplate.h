@@ -42,6 +42,10 @@ struct ReportObject {
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Center;
     bool wordWrap = false;
+    // Each character in a cell of its own, this wide (mm), the cells counted
+    // from the aligned edge without padding: figures printed into the digit
+    // boxes of a form. 0: the text as one run.
+    double cellPitch = 0;
     // A text that needs more lines than fit makes its band taller.
     bool canGrow = false;
     QColor color = Qt::black;
@@ -100,6 +104,10 @@ struct PageSetup {
     // Paper size as loaded (portrait numbers); orientation swaps them.
     double paperWidth = 210, paperHeight = 297;
     Orientation orientation = Orientation::Portrait;
+    // The form is laid out as width() × height() and printed turned a
+    // quarter clockwise onto a sheet of height() × width(): a form fed
+    // lengthwise into the printer.
+    bool turned = false;
     double marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 10;
 
     double width() const { return orientation == Orientation::Portrait ? paperWidth : paperHeight; }

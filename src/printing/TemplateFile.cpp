@@ -78,6 +78,8 @@ void writeObject(QXmlStreamWriter& w, const ReportObject& o)
             w.writeAttribute(QStringLiteral("wrap"), QStringLiteral("1"));
         if (o.canGrow)
             w.writeAttribute(QStringLiteral("grow"), QStringLiteral("1"));
+        if (o.cellPitch > 0)
+            w.writeAttribute(QStringLiteral("pitch"), num(o.cellPitch));
         if (!o.format.isEmpty())
             w.writeAttribute(QStringLiteral("format"), o.format);
         if (o.color != d.color)
@@ -195,6 +197,7 @@ private:
         p->paperHeight = number("height", p->paperHeight, 10, 2000);
         p->orientation =
             attr("orientation") == QLatin1String("landscape") ? Orientation::Landscape : Orientation::Portrait;
+        p->turned = flag("turned", false);
         p->marginLeft = number("left", p->marginLeft, 0, 500);
         p->marginTop = number("top", p->marginTop, 0, 500);
         p->marginRight = number("right", p->marginRight, 0, 500);
@@ -258,6 +261,7 @@ private:
                    : v == QLatin1String("bottom") ? VAlign::Bottom
                                                   : VAlign::Center;
         o.wordWrap = flag("wrap", false);
+        o.cellPitch = number("pitch", 0, 0, 100);
         o.canGrow = flag("grow", false);
         o.format = attr("format");
         o.color = color("color", o.color);
@@ -343,6 +347,8 @@ QByteArray serializeTemplate(const Template& tpl)
     w.writeAttribute(QStringLiteral("orientation"), p.orientation == Orientation::Landscape
                                                         ? QStringLiteral("landscape")
                                                         : QStringLiteral("portrait"));
+    if (p.turned)
+        w.writeAttribute(QStringLiteral("turned"), QStringLiteral("1"));
     w.writeAttribute(QStringLiteral("left"), num(p.marginLeft));
     w.writeAttribute(QStringLiteral("top"), num(p.marginTop));
     w.writeAttribute(QStringLiteral("right"), num(p.marginRight));

@@ -80,6 +80,10 @@ struct ReportDescription {
     QList<FilterBox> boxes;
     QStringList filters;
     QString fromCaption = QStringLiteral("日期  从：");
+    // Whether the window shows the two date boxes at all.
+    bool dateBoxes = true;
+    // A condition every row meets, whatever the boxes hold (empty: none).
+    QString condition;
     // The date the period compares; whether this report uses the period.
     QString dateColumn = QStringLiteral("日期2");
     bool usesDates = true;
@@ -114,8 +118,14 @@ struct ReportDescription {
     // when chosen), and the report its print button prints.
     QString windowTitle;
     QString hint; // a line above the boxes telling how to use them
+    // Without a menu button, each report of the menu is a button of its own
+    // (chooseButton, named chooseButtonName) that runs it.
     QString menuButton;
     const QList<const ReportDescription*>& (*menu)() = nullptr;
+    QString chooseButton;
+    QString chooseButtonName;
+    // Whether the window has "确定 &T" (a window of list buttons has none).
+    bool runButton = true;
     const ReportDescription& (*printReport)() = nullptr;
     QString sheetButton = QStringLiteral("导出Excel");
     // Whether the export runs the query first, or copies the grid as shown.

@@ -69,12 +69,7 @@ spreadsheet::ListRowSource crosstabRows(const Crosstab& t)
 
 QString ReportOutput::templateFile(const ReportDescription& description) const
 {
-    const QString file = QDir(m_dataDir).filePath(description.templateName);
-    if (!QFileInfo::exists(file)) {
-        if (QFile::copy(datafolder::defaultFile(description.templateName), file))
-            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    }
-    return file;
+    return datafolder::templateFile(m_dataDir, description.templateName);
 }
 
 bool ReportOutput::load(report::Report& report, const ReportQuery& query, const ReportFilter& filter,

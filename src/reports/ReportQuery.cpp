@@ -67,6 +67,8 @@ ReportQuery ReportQuery::build(const Dialect& dialect, const ReportDescription& 
         q.m_missingInput = true;
         return q;
     }
+    if (!description.condition.isEmpty())
+        q.m_conditions << QStringLiteral("(%1)").arg(description.condition);
     QString category;
     if (description.kind != Kind::Crosstab && !description.defaultCategory.isEmpty()) {
         const QString typed = filter.category.trimmed();
@@ -93,7 +95,7 @@ ReportQuery ReportQuery::build(const Dialect& dialect, const ReportDescription& 
             // the category's index instead: a month's first screen takes
             // milliseconds instead of half a second).
             if (!category.isEmpty() && from.daysTo(to) <= 366)
-                q.m_conditions.replace(0, QStringLiteral("((客户名称 || '') = :lb)"));
+                q.m_conditions.replace(q.m_conditions.indexOf(category), QStringLiteral("((客户名称 || '') = :lb)"));
             q.m_params.emplace_back(QStringLiteral(":fd"), dialect.toSqlDate(from));
             q.m_params.emplace_back(QStringLiteral(":td"), dialect.toSqlDate(to));
         }

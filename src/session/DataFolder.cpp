@@ -88,6 +88,26 @@ QString defaultFile(const QString& name)
     return QDir(defaultsDir()).filePath(name);
 }
 
+namespace {
+
+// The shop edits its copy, and only its owner reads it (the installed
+// defaults may be read-only and readable by everyone).
+void copyDefault(const QString& src, const QString& target)
+{
+    if (QFile::copy(src, target))
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace
+
+QString templateFile(const QString& dir, const QString& name)
+{
+    const QString file = QDir(dir).filePath(name);
+    if (!QFileInfo::exists(file))
+        copyDefault(defaultFile(name), file);
+    return file;
+}
+
 bool prepare(const QString& dir, QString* error)
 {
     if (!QDir().mkpath(dir)) {
@@ -106,12 +126,8 @@ bool prepare(const QString& dir, QString* error)
     while (it.hasNext()) {
         const QString src = it.next();
         const QString target = QDir(dir).filePath(QFileInfo(src).fileName());
-        if (QFileInfo::exists(target))
-            continue;
-        // The shop edits its copy, and only its owner reads it (the installed
-        // defaults may be read-only and readable by everyone).
-        if (QFile::copy(src, target))
-            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        if (!QFileInfo::exists(target))
+            copyDefault(src, target);
     }
     return true;
 }

@@ -44,6 +44,10 @@ QString defaultsDir();
 // A default template or document by its file name (送货单.fr3, 帮助.html).
 QString defaultFile(const QString& name);
 
+// <dir>/<name>: the folder's own template or document. A folder that lacks
+// it gets the default first; a template the shop edited is never replaced.
+QString templateFile(const QString& dir, const QString& name);
+
 // Creates the folder when missing and copies the default templates and
 // documents that are not there yet (a shop's own templates are never
 // overwritten). Returns false with a message when the folder cannot be made

@@ -159,6 +159,8 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
         option->features |= QStyleOptionViewItem::HasDisplay;
     }
     const RowStyle style = m_grid->rowStyle(index.row());
+    if (col && col->background.isValid())
+        option->backgroundBrush = col->background;
     if (style.background.isValid())
         option->backgroundBrush = style.background;
     if (style.foreground.isValid()) {

@@ -53,10 +53,11 @@ private Q_SLOTS:
         QCOMPARE(form.pageControl()->count(), 2);
         QCOMPARE(form.pageControl()->tabText(0), QStringLiteral("项目出版(图)审批单"));
         QCOMPARE(form.pageControl()->tabText(1), QStringLiteral("项目出版(图)审批单记录"));
-        QCOMPARE(captions(form.tjpop()),
-                 QStringList({u"项目出版统计表"_s, u"出版资料发送登记表"_s, u"校审单归档"_s, u"-"_s, u"出版对账单"_s,
-                              u"出版汇总表"_s, u"-"_s, u"出图对账单"_s, u"出图汇总表"_s, u"-"_s, u"分类统计表"_s,
-                              u"-"_s, u"送货单统计"_s, u"利润统计"_s}));
+        QCOMPARE(
+            captions(form.tjpop()),
+            QStringList({u"项目出版统计表"_s, u"出版资料发送登记表"_s, u"校审单归档"_s, u"-"_s, u"出版对账单"_s,
+                         u"出版汇总表"_s, u"-"_s, u"出图对账单"_s, u"出图汇总表"_s, u"-"_s, u"分类统计表"_s, u"-"_s,
+                         u"送货单统计"_s, u"利润统计"_s, u"-"_s, u"进货入库"_s, u"库存报警查询"_s, u"进货对账单"_s}));
         QCOMPARE(captions(form.xtpop()),
                  QStringList({u"帮助"_s, u"-"_s, u"用户管理"_s, u"公司资料"_s, u"材料资料"_s, u"车牌资料"_s, u"-"_s,
                               u"数据备份"_s, u"数据恢复"_s, u"-"_s, u"计算器"_s, u"关于"_s}));
@@ -84,9 +85,15 @@ private Q_SLOTS:
                                    "TSpForm", "Tsjhf_form"})
                 QVERIFY2(!item(id)->isEnabled(), id);
         }
-        // The delivery and profit statistics: only with 管理.
-        for (const char* id : {"Ttj_Form", "Tlrform"})
+        // The delivery and profit statistics, stock-in, the stock alarm and the
+        // purchase statement: only with 管理.
+        for (const char* id : {"Ttj_Form", "Tlrform", "TJhForm", "TkcbjForm", "TjhdzForm"})
             QCOMPARE(item(id)->isEnabled(), right == QStringLiteral("管理"));
+        for (const char* name : {"jhButton", "zpButton"}) {
+            auto* b = form.findChild<QPushButton*>(QString::fromLatin1(name));
+            QVERIFY(b->isVisibleTo(&form));
+            QCOMPARE(b->isEnabled(), right == QStringLiteral("管理"));
+        }
         // Always available: help, user management, backup, calculator, about.
         for (const char* id : {"help", "TepassForm", "Tsjbk_form", "calculator", "TAboutForm"})
             QVERIFY2(item(id)->isEnabled(), id);

@@ -5,6 +5,7 @@
 #include "app/widgets/TloginForm.h"
 #include "app/widgets/Tsjbk_form.h"
 #include "app/widgets/Tsjhf_form.h"
+#include "cheques/widgets/TzpForm.h"
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Numbering.h"
@@ -31,6 +32,7 @@
 #include "session/ErrorReporting.h"
 #include "session/Session.h"
 #include "session/ShownRow.h"
+#include "stock/widgets/TJhForm.h"
 #include "ui/CalendarButton.h"
 #include "ui/DataGrid.h"
 
@@ -169,8 +171,23 @@ void TForm1::buildUi()
     m_previewPrint->setObjectName(QStringLiteral("previewPrintButton"));
     m_columnsButton = new QPushButton(QStringLiteral("设置显示栏目"), orderTab);
     m_columnsButton->setObjectName(QStringLiteral("setlmButton"));
+    // Stock-in and cheques, for the 管理 right.
+    m_stockInButton = new QPushButton(QStringLiteral("进货入库&J"), orderTab);
+    m_stockInButton->setObjectName(QStringLiteral("jhButton"));
+    m_chequeButton = new QPushButton(QStringLiteral("支票打印&Z"), orderTab);
+    m_chequeButton->setObjectName(QStringLiteral("zpButton"));
+    connect(m_stockInButton, &QPushButton::clicked, this, [this] {
+        if (postPendingEdits())
+            stockInWindow()->exec();
+    });
+    connect(m_chequeButton, &QPushButton::clicked, this, [this] {
+        if (postPendingEdits())
+            chequeWindow()->exec();
+    });
     bottomBar->addWidget(m_showTree);
     bottomBar->addWidget(m_columnsButton);
+    bottomBar->addWidget(m_stockInButton);
+    bottomBar->addWidget(m_chequeButton);
     bottomBar->addStretch();
     for (QPushButton* b : {m_previewPrint, m_printDelivery, m_printWorkOrder, m_printLater})
         bottomBar->addWidget(b);
@@ -231,6 +248,12 @@ void TForm1::buildUi()
          [this] { openReport(QStringLiteral("Ttj_Form")); }},
         {QStringLiteral("Tlrform"), QStringLiteral("利润统计"), true, false,
          [this] { openReport(QStringLiteral("Tlrform")); }},
+        {},
+        {QStringLiteral("TJhForm"), QStringLiteral("进货入库"), true, false, [this] { stockInWindow()->exec(); }},
+        {QStringLiteral("TkcbjForm"), QStringLiteral("库存报警查询"), true, false,
+         [this] { openReport(QStringLiteral("TkcbjForm")); }},
+        {QStringLiteral("TjhdzForm"), QStringLiteral("进货对账单"), true, false,
+         [this] { openReport(QStringLiteral("TjhdzForm")); }},
     };
     m_xtEntries = {
         {QStringLiteral("help"), QStringLiteral("帮助"), false, false, [this] { openHelp(); }},
@@ -292,6 +315,26 @@ TSpForm* TForm1::materialsWindow()
     return m_spForm;
 }
 
+TJhForm* TForm1::stockInWindow()
+{
+    if (!m_jh) {
+        m_jh = new TJhForm(m_session, this);
+        // The price list picks an item for the current stock-in line.
+        m_jh->setMaterialsOpener([this](const QString& mode) {
+            materialsWindow()->setChooser(mode, [this](const Material& m) { return m_jh->chooseItem(m.values()); });
+            materialsWindow()->openInMode(mode);
+        });
+    }
+    return m_jh;
+}
+
+TzpForm* TForm1::chequeWindow()
+{
+    if (!m_zp)
+        m_zp = new TzpForm(m_session, this);
+    return m_zp;
+}
+
 QString TForm1::menuActionName(const QString& id)
 {
     return QStringLiteral("menu_") + id;
@@ -323,6 +366,8 @@ void TForm1::applyRights()
             if (!e.caption.isEmpty())
                 e.action->setEnabled(bool(e.open) && (!e.adminOnly || admin));
     m_columnsButton->setEnabled(admin);
+    m_stockInButton->setEnabled(admin);
+    m_chequeButton->setEnabled(admin);
 }
 
 void TForm1::showSessionStatus()

@@ -13,6 +13,8 @@ class Tsetlm_Form;
 struct IssueOutcome;
 struct OrderSnapshot;
 class TepassForm;
+class TJhForm;
+class TzpForm;
 class TSpForm;
 class TtmForm;
 class Tsjbk_form;
@@ -70,6 +72,9 @@ public:
     FormRecordsPanel* recordsPanel() const { return m_records; }
     // "材料资料", created once on first use and kept with its mode and search.
     TSpForm* materialsWindow();
+    // "进货入库" and "支票打印", created once on first use.
+    TJhForm* stockInWindow();
+    TzpForm* chequeWindow();
     IssueCommands& issueCommands() const { return *m_issue; }
     // The version of the shown node's order, shared by the header and the lines.
     ShownRow* shownOrder() const { return m_order; }
@@ -145,6 +150,8 @@ private:
     QPushButton* m_printLater = nullptr;
     QPushButton* m_previewPrint = nullptr;
     QPushButton* m_columnsButton = nullptr;
+    QPushButton* m_stockInButton = nullptr;
+    QPushButton* m_chequeButton = nullptr;
     QLabel* m_userStatus = nullptr;
     QLabel* m_dataStatus = nullptr;
     bool m_sharedOpened = false;
@@ -154,4 +161,6 @@ private:
     Tsjbk_form* m_sjbk = nullptr;
     Tsjhf_form* m_sjhf = nullptr;
     Txhdwform* m_xhdw = nullptr;
+    TJhForm* m_jh = nullptr;
+    TzpForm* m_zp = nullptr;
 };

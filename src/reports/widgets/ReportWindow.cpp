@@ -74,9 +74,12 @@ void ReportWindow::buildUi()
         // Only a day picked by the user is written into the box.
         connect(*drop, &CalendarButton::datePicked, this,
                 [edit = *edit](const QDate& day) { edit->setText(cellformat::shortDate(day)); });
-        boxes->addWidget(captionFor(caption, *edit));
+        QLabel* label = captionFor(caption, *edit);
+        boxes->addWidget(label);
         boxes->addWidget(*edit);
         boxes->addWidget(*drop);
+        for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(*edit), static_cast<QWidget*>(*drop)})
+            w->setVisible(m_description->dateBoxes);
     };
     dateBox(m_description->fromCaption, "fedit", "fd", &m_fedit, &m_fd);
     dateBox(QStringLiteral("到："), "tedit", "td", &m_tedit, &m_td);
@@ -123,7 +126,14 @@ void ReportWindow::buildUi()
         buttons->addWidget(b);
         return b;
     };
-    if (m_description->menu) {
+    if (m_description->menu && m_description->menuButton.isEmpty()) {
+        // A button per report: pressing it runs that report.
+        for (const ReportDescription* r : m_description->menu()) {
+            QPushButton* b = button(r->chooseButton, "");
+            b->setObjectName(r->chooseButtonName);
+            connect(b, &QPushButton::clicked, this, [this, r] { chooseReport(*r); });
+        }
+    } else if (m_description->menu) {
         // The report menu: choosing a report runs it.
         QPushButton* choose = button(m_description->menuButton, "xzbb");
         m_menu = new QMenu(this);
@@ -134,7 +144,7 @@ void ReportWindow::buildUi()
         }
         connect(choose, &QPushButton::clicked, this, [this] { m_menu->popup(QCursor::pos()); });
     }
-    QPushButton* run = button(QStringLiteral("确定 &T"), "tbtn");
+    QPushButton* run = m_description->runButton ? button(QStringLiteral("确定 &T"), "tbtn") : nullptr;
     QPushButton* print = nullptr;
     if (!m_description->printButton.isEmpty())
         print = button(m_description->printButton, "BitBtn5");
@@ -142,7 +152,8 @@ void ReportWindow::buildUi()
     QPushButton* close = button(QStringLiteral("关闭 &X"), "BitBtn4");
     if (buttons != boxes)
         buttons->addStretch(1);
-    connect(run, &QPushButton::clicked, this, [this] { runQuery(); });
+    if (run)
+        connect(run, &QPushButton::clicked, this, [this] { runQuery(); });
     if (print)
         connect(print, &QPushButton::clicked, this, [this] { this->print(); });
     connect(sheet, &QPushButton::clicked, this, [this] { exportSheet(); });

@@ -87,7 +87,9 @@ const QList<const ReportDescription*>& allReports()
 const QList<const ReportDescription*>& namedReports()
 {
     static const QList<const ReportDescription*> list =
-        allReports() + deliveryReports() + QList<const ReportDescription*>{&deliveryPrint(), &profitReport()};
+        allReports() + deliveryReports() + QList<const ReportDescription*>{&deliveryPrint(), &profitReport()} +
+        QList<const ReportDescription*>{&stockAlarmWindow(), &stockBelowReport(), &stockAboveReport(),
+                                        &purchaseStatementReport()};
     return list;
 }
 

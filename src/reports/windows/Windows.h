@@ -34,4 +34,11 @@ const QList<const ReportDescription*>& deliveryReports();
 const ReportDescription& deliveryPrint(); // 对账单
 const ReportDescription& profitReport();  // Tlrform 利润统计
 
+// TkcbjForm 库存报警查询: its two lists, each run by a button of its own.
+const ReportDescription& stockAlarmWindow();
+const QList<const ReportDescription*>& stockAlarmReports();
+const ReportDescription& stockBelowReport();        // 低于库存下限产品
+const ReportDescription& stockAboveReport();        // 高于库存上限产品
+const ReportDescription& purchaseStatementReport(); // TjhdzForm 进货对账报表
+
 } // namespace reports
