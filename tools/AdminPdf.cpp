@@ -17,7 +17,9 @@ namespace admin {
 
 int pdf(const QStringList& args)
 {
-    const char* usage = "pdf --data DIR [--db URI] --form NUMBER --template NAME --out FILE";
+    if (!option(args, QStringLiteral("invoice")).isEmpty())
+        return pdfInvoice(args);
+    const char* usage = "pdf --data DIR [--db URI] (--form NUMBER | --invoice CID) --template NAME --out FILE";
     if (!require(args,
                  {QStringLiteral("data"), QStringLiteral("form"), QStringLiteral("template"), QStringLiteral("out")},
                  usage))
