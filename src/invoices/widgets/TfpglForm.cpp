@@ -16,6 +16,7 @@
 #include "ui/DateBox.h"
 #include "ui/PickListEdit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
 #include <QGridLayout>
@@ -428,6 +429,7 @@ bool TfpglForm::saveInvoice()
     if (saved)
         m_list->setCurrentCell(m_editor->currentRow());
     m_syncing = false;
+    keepFocus();
     if (saved)
         m_session.dialogs().message(kInfo, QStringLiteral("资料保存成功!"), DialogService::Icon::None);
     return saved;
@@ -445,6 +447,16 @@ void TfpglForm::deleteInvoice()
     if (m_editor->list().rowCount() > 0)
         m_list->setCurrentCell(0);
     m_syncing = false;
+    keepFocus();
+}
+
+void TfpglForm::keepFocus()
+{
+    // A cell editor closed by reloading the lines takes the focus with it:
+    // the lines keep it, so that the keys go on working in the window.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        m_lines->setFocus();
 }
 
 bool TfpglForm::storedForPrinting()

@@ -72,6 +72,7 @@ private:
     bool settleChanges();
     // The invoice as the prints read it: saved first when it has changes.
     bool storedForPrinting();
+    void keepFocus();
     QLineEdit* headerBox(const QString& column) const { return m_boxes.value(column); }
 
     Session& m_session;
