@@ -61,11 +61,11 @@ TfpglForm::TfpglForm(Session& session, QWidget* parent)
     m_list = new DataGrid(session.dialogs(), this);
     m_list->setObjectName(QStringLiteral("titleGrid"));
     m_list->setAccessibleName(QStringLiteral("发票列表"));
-    GridColumn total = GridColumn::money(QStringLiteral("小写金额"), QStringLiteral("金额"), 90);
-    m_list->setColumns({GridColumn::integer(QStringLiteral("发票号码"), {}, 80),
-                        GridColumn::date(QStringLiteral("开票日期"), {}, 86),
-                        GridColumn::text(QStringLiteral("购货单位名称"), QStringLiteral("购货单位"), 170), total,
-                        GridColumn::text(QStringLiteral("收款人"), {}, 60)});
+    GridColumn total = GridColumn::money(QStringLiteral("小写金额"), QStringLiteral("金额"), 80);
+    m_list->setColumns({GridColumn::integer(QStringLiteral("发票号码"), {}, 76),
+                        GridColumn::date(QStringLiteral("开票日期"), {}, 80),
+                        GridColumn::text(QStringLiteral("购货单位名称"), QStringLiteral("购货单位"), 150), total,
+                        GridColumn::text(QStringLiteral("收款人"), {}, 56)});
     m_list->setModel(&m_editor->list());
     m_list->setRowSelect(true);
     m_list->setReadOnly(true);
@@ -203,24 +203,24 @@ TfpglForm::TfpglForm(Session& session, QWidget* parent)
     m_lines = new DataGrid(session.dialogs(), this);
     m_lines->setObjectName(QStringLiteral("detailGrid"));
     m_lines->setAccessibleName(QStringLiteral("发票明细"));
-    GridColumn name = GridColumn::text(QStringLiteral("货物应税名称"), QStringLiteral("货物或应税劳务名称"), 200);
+    GridColumn name = GridColumn::text(QStringLiteral("货物应税名称"), QStringLiteral("货物或应税劳务名称"), 180);
     name.footer = GridColumn::Footer::Caption;
     name.footerText = QStringLiteral("合计：");
-    GridColumn qty = GridColumn::number(QStringLiteral("数量"), {}, 70);
+    GridColumn qty = GridColumn::number(QStringLiteral("数量"), {}, 60);
     qty.footer = GridColumn::Footer::Sum;
-    GridColumn money = GridColumn::money(QStringLiteral("金额"), {}, 100);
+    GridColumn money = GridColumn::money(QStringLiteral("金额"), {}, 90);
     money.footer = GridColumn::Footer::Sum;
-    GridColumn tax = GridColumn::money(QStringLiteral("税额"), {}, 90);
+    GridColumn tax = GridColumn::money(QStringLiteral("税额"), {}, 80);
     tax.footer = GridColumn::Footer::Sum;
-    GridColumn withTax = GridColumn::number(QStringLiteral("其它4"), QStringLiteral("含税单价"), 90);
+    GridColumn withTax = GridColumn::number(QStringLiteral("其它4"), QStringLiteral("含税单价"), 80);
     QList<GridColumn> lineColumns{name,
-                                  GridColumn::text(QStringLiteral("规格型号"), {}, 100),
-                                  GridColumn::text(QStringLiteral("单位"), {}, 50),
+                                  GridColumn::text(QStringLiteral("规格型号"), {}, 90),
+                                  GridColumn::text(QStringLiteral("单位"), {}, 45),
                                   qty,
                                   withTax,
-                                  GridColumn::number(QStringLiteral("单价"), {}, 100),
+                                  GridColumn::number(QStringLiteral("单价"), {}, 90),
                                   money,
-                                  GridColumn::number(QStringLiteral("税率"), QStringLiteral("税率(%)"), 60),
+                                  GridColumn::number(QStringLiteral("税率"), QStringLiteral("税率(%)"), 55),
                                   tax};
     for (const char* free : {"其它1", "其它2", "其它3", "其它5", "其它6"}) {
         GridColumn c = GridColumn::text(QString::fromUtf8(free));

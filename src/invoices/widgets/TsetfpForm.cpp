@@ -33,7 +33,9 @@ TsetfpForm::TsetfpForm(QWidget* parent) : QDialog(parent)
     addCell(65, 9, 4); // 数量
     addCell(66, 9, 6); // 金额
     addCell(67, 9, 8); // 税额
-    grid->setColumnStretch(1, 2);
+    for (int c = 1; c <= 8; ++c)
+        grid->setColumnStretch(c, c == 1 ? 3 : 1);
+    grid->setRowStretch(10, 1);
     resize(980, 360);
 }
 
