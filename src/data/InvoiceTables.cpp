@@ -74,8 +74,9 @@ QVariant readValue(const Dialect& d, const QString& column, const QVariant& v)
     if (v.isNull())
         return {};
     if (column == QStringLiteral("开票日期")) {
-        const QDateTime dt = d.fromSqlDateTime(v);
-        return dt.isValid() ? QVariant(dt.date()) : QVariant();
+        // Stored at midnight: the date is all there is.
+        const QDate date = d.fromSqlDate(v);
+        return date.isValid() ? QVariant(date) : QVariant();
     }
     if (column == QStringLiteral("cid") || column == QStringLiteral("id") || column == QStringLiteral("发票号码"))
         return v.toLongLong();
@@ -115,13 +116,21 @@ const QStringList& InvoiceTables::lineColumns()
     return c;
 }
 
-QList<QVariantMap> InvoiceTables::searchHeaders(const QString& text) const
+const QStringList& InvoiceTables::listColumns()
+{
+    static const QStringList c{QStringLiteral("cid"),          QStringLiteral("发票号码"), QStringLiteral("开票日期"),
+                               QStringLiteral("购货单位名称"), QStringLiteral("小写金额"), QStringLiteral("收款人"),
+                               QStringLiteral("是否收款")};
+    return c;
+}
+
+QSqlQuery InvoiceTables::search(const QStringList& columns, const QString& text) const
 {
     const Dialect& d = m_db.dialect();
     const QString like = d.likeOperator();
     const QString esc = Dialect::likeEscapeClause();
-    QStringList terms;
-    terms << QStringLiteral("%1 %2 :p%4").arg(d.numberAsText(QStringLiteral("发票号码")), like).arg(0) + esc;
+    QStringList terms{d.numberAsText(QStringLiteral("发票号码")) + QLatin1Char(' ') + like + QStringLiteral(" :p0") +
+                      esc};
     const QStringList textColumns{QStringLiteral("购货单位名称"), QStringLiteral("购货单位银行"),
                                   QStringLiteral("购货单位地址"), QStringLiteral("购货纳税人识别号"),
                                   QStringLiteral("收款人"),       QStringLiteral("备注")};
@@ -133,10 +142,32 @@ QList<QVariantMap> InvoiceTables::searchHeaders(const QString& text) const
         p.emplace_back(QStringLiteral(":p%1").arg(i), pattern);
     // An empty text lists every invoice, also those whose columns are all empty.
     const QString where = text.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" OR "));
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT %1 FROM title%2 ORDER BY cid DESC")
-                                .arg(headerColumns().join(QStringLiteral(", ")), where),
-                            text.isEmpty() ? SqlParams{} : p);
-    return readRows(d, q, headerColumns());
+    return m_db.exec(
+        QStringLiteral("SELECT %1 FROM title%2 ORDER BY cid DESC").arg(columns.join(QStringLiteral(", ")), where),
+        text.isEmpty() ? SqlParams{} : p);
+}
+
+QList<QVariantMap> InvoiceTables::searchHeaders(const QString& text) const
+{
+    QSqlQuery q = search(headerColumns(), text);
+    return readRows(m_db.dialect(), q, headerColumns());
+}
+
+std::vector<QVariantList> InvoiceTables::searchList(const QString& text) const
+{
+    const QStringList& columns = listColumns();
+    QSqlQuery q = search(columns, text);
+    q.setForwardOnly(true);
+    const Dialect& d = m_db.dialect();
+    std::vector<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns.size());
+        for (int i = 0; i < columns.size(); ++i)
+            row << readValue(d, columns.at(i), q.value(i));
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 QVariantMap InvoiceTables::header(qint64 cid) const

@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <vector>
+
 class Database;
 
 // The invoice records: headers in `title`, goods lines in `detail`, the
@@ -29,6 +31,10 @@ public:
     // 购货纳税人识别号, 收款人 or 备注 contain the text, newest (highest cid)
     // first; an empty text lists every invoice. 开票日期 is a QDate.
     QList<QVariantMap> searchHeaders(const QString& text) const;
+    // The same search with the columns of the invoice list only
+    // (listColumns()), one value list per row: what a keystroke reads.
+    static const QStringList& listColumns();
+    std::vector<QVariantList> searchList(const QString& text) const;
     // One header by its cid (empty map when there is none).
     QVariantMap header(qint64 cid) const;
     // The lines of an invoice in entry order (id).
@@ -85,7 +91,7 @@ public:
     static QString paymentTable(bool unpaidOnly);
 
 private:
-    QVariantMap headerFromQuery(const QSqlQuery& q) const;
+    QSqlQuery search(const QStringList& columns, const QString& text) const;
 
     const Database& m_db;
 };

@@ -31,7 +31,7 @@ std::vector<QVariantList> asRows(const QList<QVariantMap>& maps, const QStringLi
 } // namespace
 
 InvoiceEditor::InvoiceEditor(const Database& db, QObject* parent)
-    : QObject(parent), m_db(db), m_list(InvoiceTables::headerColumns()), m_lines(InvoiceTables::lineColumns())
+    : QObject(parent), m_db(db), m_list(InvoiceTables::listColumns()), m_lines(InvoiceTables::lineColumns())
 {
     m_list.setEditable(false);
     // The lines are written with the header by save(); moving between rows
@@ -46,10 +46,9 @@ InvoiceEditor::InvoiceEditor(const Database& db, QObject* parent)
 void InvoiceEditor::search(const QString& text)
 {
     m_searchText = text;
-    const QList<QVariantMap> headers = InvoiceTables(m_db).searchHeaders(text);
-    m_list.setRows(asRows(headers, InvoiceTables::headerColumns()));
+    m_list.setRows(InvoiceTables(m_db).searchList(text));
     Q_EMIT listReloaded();
-    if (headers.isEmpty()) {
+    if (m_list.rowCount() == 0) {
         m_loading = true;
         m_header.clear();
         m_removedLines.clear();
@@ -73,7 +72,7 @@ void InvoiceEditor::openRow(int row)
     QVariantMap header = tables.header(id);
     if (header.isEmpty()) {
         // Deleted by another workstation: the list row as it was read.
-        for (const QString& c : InvoiceTables::headerColumns())
+        for (const QString& c : InvoiceTables::listColumns())
             header.insert(c, m_list.value(row, c));
     }
     open(header, tables.lines(id));
@@ -174,7 +173,7 @@ void InvoiceEditor::save()
     const qint64 id = InvoiceTables(m_db).save(m_header, lines, m_removedLines);
     m_modified = false;
     // The list shows what is stored, with the saved invoice current.
-    m_list.setRows(asRows(InvoiceTables(m_db).searchHeaders(m_searchText), InvoiceTables::headerColumns()));
+    m_list.setRows(InvoiceTables(m_db).searchList(m_searchText));
     Q_EMIT listReloaded();
     const InvoiceTables tables(m_db);
     open(tables.header(id), tables.lines(id));

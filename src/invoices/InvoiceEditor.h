@@ -24,7 +24,7 @@ class InvoiceEditor : public QObject {
 public:
     explicit InvoiceEditor(const Database& db, QObject* parent = nullptr);
 
-    // The header list: columns InvoiceTables::headerColumns().
+    // The header list: columns InvoiceTables::listColumns().
     RecordTableModel& list() { return m_list; }
     // The current invoice's lines: columns InvoiceTables::lineColumns().
     RecordTableModel& lines() { return m_lines; }
