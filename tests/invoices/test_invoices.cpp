@@ -10,6 +10,9 @@
 
 #include <QTest>
 
+#include <future>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 using invoicefixture::line;
 using invoices::InvoiceEditor;
@@ -321,6 +324,51 @@ private Q_SLOTS:
         QCOMPARE(count(env, u"SELECT COUNT(*) FROM %1"_s.arg(table)), hcom.size());
         if (hcom.first() == u" 10  甲"_s)
             QCOMPARE(rows.first().value(u"tje"_s).toDouble(), 2.34);
+    }
+
+    // Two desks printing at the same moment keep their rows apart: a print
+    // that starts while another desk is filling the work table waits for it,
+    // and then lists its own invoices only.
+    void paymentPrintsDoNotMix()
+    {
+        TestEnv env;
+        invoicefixture::store(env.db(), 9, u"甲"_s, {line(u"a"_s, 1, 1)});
+        std::promise<QString> filling; // empty, or what went wrong
+        std::promise<void> go;
+        std::shared_future<void> goSignal = go.get_future().share();
+        std::thread desk([&] {
+            try {
+                // The other desk's connection, made and used on its own thread.
+                std::unique_ptr<Database> db = env.db().openAnother();
+                // Its print, caught between its fill and its read.
+                Transaction t(*db);
+                const QString lock = db->dialect().tableLockForInsert(u"qry1"_s);
+                if (!lock.isEmpty())
+                    db->execRaw(lock);
+                db->exec(u"DELETE FROM qry1"_s);
+                db->exec(u"INSERT INTO qry1 (cid, hcom, tje) VALUES (77, ' 77  别的单位', 1)"_s);
+                filling.set_value(QString());
+                goSignal.wait();
+                t.commit();
+            } catch (const DbError& e) {
+                filling.set_value(e.text());
+            }
+        });
+        const QString failed = filling.get_future().get();
+        if (!failed.isEmpty()) {
+            go.set_value();
+            desk.join();
+            QFAIL(qPrintable(failed));
+        }
+        // The other desk finishes a moment after this print has begun.
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            go.set_value();
+        });
+        const QList<QVariantMap> rows = InvoiceTables(env.db()).fillPaymentTable({});
+        release.join();
+        desk.join();
+        QCOMPARE(names(rows, u"hcom"_s), QStringList{u" 9  甲"_s});
     }
 
     // The buyer import: the sheet rule, the duplicate rule and the messages.
