@@ -13,11 +13,11 @@ namespace invoicefixture {
 
 // A line of 数量 × 单价 at 税率 %, with its amounts derived.
 inline QVariantMap line(const QString& name, double quantity, double price, double rate = 17,
-                        const QString& spec = QStringLiteral("A4"))
+                        const QString& model = QStringLiteral("A4"))
 {
     const double amount = invoices::lineAmount(quantity, price);
     return {{QStringLiteral("货物应税名称"), name},
-            {QStringLiteral("规格型号"), spec},
+            {QStringLiteral("规格型号"), model},
             {QStringLiteral("单位"), QStringLiteral("张")},
             {QStringLiteral("数量"), quantity},
             {QStringLiteral("单价"), price},
