@@ -47,10 +47,13 @@ int restoreData(const QStringList& args);
 // server database; copy --from URI --to-data DIR: a server database into the
 // folder's new trfp.mdb. One transaction, checked by row counts and sums.
 int copyDatabase(const QStringList& args);
-// pdf --data DIR --form NUMBER --template NAME --out FILE: a stored approval form;
+// pdf --data DIR [--db URI] --form NUMBER --template NAME --out FILE: a
+// stored approval form through a template; with --invoice CID instead of
+// --form, an invoice (zzsfp, zzsfpa4) or its goods list (fp, fpqd01, ...);
 // pdf --data DIR --cheque ID --template gsxjhd|gsxjzd|wcgzphd|wcgzpzd --out FILE:
 // a cheque of the register in the mode of its template.
 int pdf(const QStringList& args);
+int pdfInvoice(const QStringList& args);
 // labels --data DIR --code CODE --count N --out FILE.pdf: barcode labels of
 // the material with that code through the folder's sptm.fr3.
 int labels(const QStringList& args);
@@ -58,6 +61,9 @@ int labels(const QStringList& args);
 // workbook into the price list, as the window's import does; prints its
 // report and exits with 1 when rows or the file were refused.
 int importMaterials(const QStringList& args);
+// import --data DIR [--db URI] --buyers FILE: the buyer units of a workbook
+// into 购货单位, all in one transaction.
+int importBuyers(const QStringList& args);
 // export --data DIR [--db URI] --materials FILE.xlsx: the materials list
 // into exactly that workbook, laid out as the window's export.
 int exportMaterials(const QStringList& args);

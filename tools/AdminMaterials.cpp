@@ -17,7 +17,9 @@ namespace admin {
 
 int importMaterials(const QStringList& args)
 {
-    const char* usage = "import --data DIR [--db URI] --materials FILE";
+    if (!option(args, QStringLiteral("buyers")).isEmpty())
+        return importBuyers(args);
+    const char* usage = "import --data DIR [--db URI] (--materials FILE | --buyers FILE)";
     if (!requireDatabase(args, usage) || !require(args, {QStringLiteral("materials")}, usage))
         return 2;
     auto db = openExisting(args);

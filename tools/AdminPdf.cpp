@@ -71,7 +71,9 @@ int pdf(const QStringList& args)
 {
     if (args.contains(QStringLiteral("--cheque")))
         return chequePdf(args);
-    const char* usage = "pdf --data DIR [--db URI] --form NUMBER --template NAME --out FILE";
+    if (!option(args, QStringLiteral("invoice")).isEmpty())
+        return pdfInvoice(args);
+    const char* usage = "pdf --data DIR [--db URI] (--form NUMBER | --invoice CID) --template NAME --out FILE";
     if (!require(args,
                  {QStringLiteral("data"), QStringLiteral("form"), QStringLiteral("template"), QStringLiteral("out")},
                  usage))

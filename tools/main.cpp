@@ -48,11 +48,11 @@ const Command kCommands[] = {
     {"copy", "copy --from-data DIR --to postgresql://USER@HOST:PORT/DBNAME | copy --from URI --to-data DIR",
      copyDatabase},
     {"pdf",
-     "pdf --data DIR [--db URI] (--form NUMBER --template NAME | --cheque ID --template gsxjhd|gsxjzd|wcgzphd|wcgzpzd "
-     "[--mm TEXT]) --out FILE",
+     "pdf --data DIR [--db URI] ((--form NUMBER | --invoice CID) --template NAME | --cheque ID --template "
+     "gsxjhd|gsxjzd|wcgzphd|wcgzpzd [--mm TEXT]) --out FILE",
      pdf},
     {"labels", "labels --data DIR [--db URI] --code CODE --count N --out FILE.pdf", labels},
-    {"import", "import --data DIR [--db URI] --materials FILE", importMaterials},
+    {"import", "import --data DIR [--db URI] (--materials FILE | --buyers FILE)", importMaterials},
     {"export", "export --data DIR [--db URI] --materials FILE.xlsx", exportMaterials},
     {"report",
      "report --data DIR [--db URI] --name 出版对账单 [--from DATE --to DATE] [--month YYYY-MM] [--category TEXT] "

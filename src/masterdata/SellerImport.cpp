@@ -47,34 +47,45 @@ TaxUnitImportResult importTaxUnits(const Database& db, TaxUnitTable table, const
         return true;
     };
     QString error;
-    if (!spreadsheet::readImportSheet(file, callbacks, &error)) {
-        result.error = error;
-        return result;
+    try {
+        // The accepted rows are stored together or not at all.
+        Transaction transaction(db);
+        if (!spreadsheet::readImportSheet(file, callbacks, &error)) {
+            result.error = error;
+        } else if (!dbError.isEmpty()) {
+            result.error = dbError;
+        } else {
+            transaction.commit();
+            result.ok = true;
+        }
+    } catch (const DbError& e) {
+        result.error = e.text();
     }
-    if (!dbError.isEmpty()) {
-        result.error = dbError;
-        return result;
+    if (!result.ok) {
+        result.added = 0;
+        result.skipped = 0;
     }
-    result.ok = true;
     return result;
+}
+
+bool runTaxUnitImport(Session& session, TaxUnitTable table, const ImportProgress& progress)
+{
+    DialogService& dialogs = session.dialogs();
+    const QString file = dialogs.openFile(QStringLiteral("打开"), session.dataDir(), QString());
+    if (file.isEmpty())
+        return false;
+    const TaxUnitImportResult r = importTaxUnits(session.db(), table, file, progress);
+    if (r.ok)
+        dialogs.message(QStringLiteral("操作提示"), QStringLiteral("导入操作成功！"), DialogService::Icon::Information);
+    else
+        dialogs.message(QStringLiteral("错误提示"), spreadsheet::kInvalidDataMessage, DialogService::Icon::Error);
+    return r.ok;
 }
 
 bool runSellerImport(Session& session, const ImportProgress& progress)
 {
-    DialogService& dialogs = session.dialogs();
-    const QString file = dialogs.openFile(QStringLiteral("打开"), session.dataDir(), QString());
-    bool imported = false;
-    if (!file.isEmpty()) {
-        const TaxUnitImportResult r = importTaxUnits(session.db(), TaxUnitTable::Sellers, file, progress);
-        if (r.ok) {
-            dialogs.message(QStringLiteral("操作提示"), QStringLiteral("导入操作成功！"),
-                            DialogService::Icon::Information);
-            imported = true;
-        } else {
-            dialogs.message(QStringLiteral("错误提示"), spreadsheet::kInvalidDataMessage, DialogService::Icon::Error);
-        }
-    }
-    reportingErrors(dialogs, [&] { session.company().reload(); });
+    const bool imported = runTaxUnitImport(session, TaxUnitTable::Sellers, progress);
+    reportingErrors(session.dialogs(), [&] { session.company().reload(); });
     return imported;
 }
 

@@ -11,6 +11,11 @@
 #include "forms/widgets/TSprnForm.h"
 #include "forms/widgets/TcxxgForm.h"
 #include "forms/widgets/Tsetlm_Form.h"
+#include "invoices/widgets/TForm2.h"
+#include "invoices/widgets/TfpglForm.h"
+#include "invoices/widgets/Tghdwform.h"
+#include "invoices/widgets/TjsForm.h"
+#include "invoices/widgets/TsetfpForm.h"
 #include "printing/PreparedReport.h"
 #include "printing/widgets/ReportDesigner.h"
 #include "printing/widgets/ReportPreview.h"
@@ -98,9 +103,11 @@ private Q_SLOTS:
         ReportPreview preview(pages, env.dialogs());
         ReportDesigner designer(env.dialogs());
         QVERIFY(designer.openFile(env.dir() + QStringLiteral("/送货单.fr3")));
+        TfpglForm invoices(env.session());
         QStringList missing;
         for (QWidget* w : QList<QWidget*>{&main, &login, &users, &backup, &restore, &record, &columns, &formats,
-                                          &preview, &designer}) {
+                                          &preview, &designer, &invoices, invoices.buyersWindow(),
+                                          invoices.calculator(), invoices.settingsWindow(), invoices.paymentWindow()}) {
             for (const QString& input : unnamedInputs(w))
                 missing << w->objectName() + QStringLiteral(": ") + input;
         }

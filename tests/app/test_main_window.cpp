@@ -59,8 +59,8 @@ private Q_SLOTS:
                          u"出版汇总表"_s, u"-"_s, u"出图对账单"_s, u"出图汇总表"_s, u"-"_s, u"分类统计表"_s, u"-"_s,
                          u"送货单统计"_s, u"利润统计"_s, u"-"_s, u"进货入库"_s, u"库存报警查询"_s, u"进货对账单"_s}));
         QCOMPARE(captions(form.xtpop()),
-                 QStringList({u"帮助"_s, u"-"_s, u"用户管理"_s, u"公司资料"_s, u"材料资料"_s, u"车牌资料"_s, u"-"_s,
-                              u"数据备份"_s, u"数据恢复"_s, u"-"_s, u"计算器"_s, u"关于"_s}));
+                 QStringList({u"帮助"_s, u"-"_s, u"用户管理"_s, u"公司资料"_s, u"材料资料"_s, u"发票管理"_s,
+                              u"车牌资料"_s, u"-"_s, u"数据备份"_s, u"数据恢复"_s, u"-"_s, u"计算器"_s, u"关于"_s}));
         QVERIFY(!form.menuAction(QStringLiteral("vehicles"))->isVisible());
     }
 
@@ -98,6 +98,8 @@ private Q_SLOTS:
         for (const char* id : {"help", "TepassForm", "Tsjbk_form", "calculator", "TAboutForm"})
             QVERIFY2(item(id)->isEnabled(), id);
         QCOMPARE(item("Tsjhf_form")->isEnabled(), right == QStringLiteral("管理"));
+        // The invoice records: 管理 and 财务.
+        QCOMPARE(item("TfpglForm")->isEnabled(), right == QStringLiteral("管理") || right == QStringLiteral("财务"));
         // "设置显示栏目" below the lines grid is shown to everybody, usable with 管理.
         auto* columns = form.findChild<QPushButton*>(QStringLiteral("setlmButton"));
         QVERIFY(columns->isVisibleTo(&form));

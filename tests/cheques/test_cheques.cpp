@@ -7,6 +7,7 @@
 #include "printing/Renderer.h"
 #include "printing/Report.h"
 #include "printing/TemplateFile.h"
+#include "session/DataFolder.h"
 
 #include <QPainter>
 #include <QPdfWriter>
@@ -97,7 +98,7 @@ report::Template shipped(const QString& key)
 {
     report::Template t;
     QString error;
-    if (!report::loadTemplate(u":/templates/"_s + key + u".fr3"_s, &t, &error))
+    if (!report::loadTemplate(datafolder::defaultFile(key + u".fr3"_s), &t, &error))
         qFatal("%s", qPrintable(error));
     return t;
 }

@@ -117,8 +117,8 @@ private Q_SLOTS:
         }
     }
 
-    // A database error ends the import; the rows written before it stay.
-    void rowsBeforeAnErrorStay()
+    // A database error ends the import and stores none of its rows.
+    void anErrorStoresNoRow()
     {
         TestEnv env;
         env.addFault(u"no_c"_s, u"INSERT"_s, u"销货单位"_s, u"磁盘已满"_s, u"NEW.单位名称 = '丙'"_s);
@@ -129,7 +129,7 @@ private Q_SLOTS:
         env.dialogs().paths.enqueue(file);
         QVERIFY(!masterdata::runSellerImport(env.session()));
         QCOMPARE(env.dialogs().last()->text, spreadsheet::kInvalidDataMessage);
-        QCOMPARE(storedNames(env), (QStringList{u"甲"_s, u"乙"_s}));
+        QVERIFY(storedNames(env).isEmpty());
     }
 
     // Every run reads the company record anew, also after a cancelled file

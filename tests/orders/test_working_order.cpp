@@ -119,7 +119,7 @@ struct OrderWindow {
                 if (QWidget* w = QApplication::activeModalWidget())
                     w->close();
             });
-            form->xtpop()->actions()[7]->trigger();
+            form->menuAction(QStringLiteral("Tsjbk_form"))->trigger();
         } else if (command == QStringLiteral("another node")) {
             QTreeWidget* tree = form->treePanel()->tree();
             const QRect rect = tree->visualItemRect(form->treePanel()->itemFor(2));

@@ -16,6 +16,7 @@
 #include "forms/widgets/FormRecordsPanel.h"
 #include "forms/widgets/TSprnForm.h"
 #include "forms/widgets/Tsetlm_Form.h"
+#include "invoices/widgets/TfpglForm.h"
 #include "masterdata/widgets/TSpForm.h"
 #include "masterdata/widgets/TtmForm.h"
 #include "masterdata/widgets/Txhdwform.h"
@@ -261,6 +262,11 @@ void TForm1::buildUi()
         {QStringLiteral("TepassForm"), QStringLiteral("用户管理"), false, false, [this] { m_epass->exec(); }},
         {QStringLiteral("Txhdwform"), QStringLiteral("公司资料"), true, false, [this] { m_xhdw->exec(); }},
         {QStringLiteral("TSpForm"), QStringLiteral("材料资料"), true, false, [this] { materialsWindow()->exec(); }},
+        {QStringLiteral("TfpglForm"), QStringLiteral("发票管理"), false, false,
+         [this] {
+             auto* w = findChild<TfpglForm*>();
+             (w ? w : new TfpglForm(m_session, this))->exec();
+         }},
         {QStringLiteral("vehicles"), QStringLiteral("车牌资料"), false, true, {}},
         {},
         {QStringLiteral("Tsjbk_form"), QStringLiteral("数据备份"), false, false, [this] { m_sjbk->exec(); }},
@@ -365,6 +371,8 @@ void TForm1::applyRights()
         for (MenuEntry& e : *entries)
             if (!e.caption.isEmpty())
                 e.action->setEnabled(bool(e.open) && (!e.adminOnly || admin));
+    // The invoice records are the office's: 管理 and 财务.
+    menuAction(QStringLiteral("TfpglForm"))->setEnabled(admin || m_session.user().isFinance());
     m_columnsButton->setEnabled(admin);
     m_stockInButton->setEnabled(admin);
     m_chequeButton->setEnabled(admin);

@@ -1,13 +1,12 @@
 #include "cheques/widgets/TzpForm.h"
 
-#include "session/DataFolder.h"
-
 #include "cheques/ChequeForm.h"
 #include "cheques/Cheques.h"
 #include "cheques/widgets/ChequePicture.h"
 #include "data/Money.h"
 #include "models/RecordTableModel.h"
 #include "printing/PreparedReport.h"
+#include "session/DataFolder.h"
 #include "session/DialogService.h"
 #include "session/ErrorReporting.h"
 #include "session/Session.h"
