@@ -3,8 +3,8 @@
 //  (a) a search keystroke of the invoice window (the list re-read and the
 //      first invoice opened), beside the same search statement run raw;
 //  (b) the payment-collection print of every invoice, from the button to the
-//      prepared pages of the preview, beside filling the work table with the
-//      raw statements alone.
+//      first page of the preview and to every page prepared, beside filling
+//      the work table with the raw statements alone.
 
 #include "BenchSupport.h"
 
@@ -102,6 +102,11 @@ void benchPayment(Database& db, const QString& dir)
         const auto prepared = printer.prepare({false, {}, {}, {}}, {}, {}, &error);
         pages = prepared ? prepared->pageCount() : 0;
     });
+    // The button as the window has it: the preview opens on its first page
+    // while the rest is laid out (the silent preview closes at once).
+    const double firstPage = bench::medianMs(3, [&] {
+        printer.preview({false, {}, {}, {}}, QStringLiteral("开始"), QStringLiteral("结束"));
+    });
     const double raw = bench::medianMs(3, [&] {
         Transaction tx(db);
         db.exec(QStringLiteral("DELETE FROM qry1"));
@@ -114,6 +119,8 @@ void benchPayment(Database& db, const QString& dir)
     const QByteArray name =
         QStringLiteral("payment print of every invoice to the preview (%1 pages)").arg(pages).toUtf8();
     bench::report(name.constData(), print, "ms", raw, "the work table filled by raw SQL");
+    bench::report("payment print, button to the first preview page", firstPage, "ms", raw,
+                  "the work table filled by raw SQL");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "invoices/InvoiceMath.h"
+#include "printing/BackgroundLayout.h"
 #include "printing/Renderer.h"
 #include "printing/Report.h"
 #include "session/DialogService.h"
@@ -128,24 +129,32 @@ QString PaymentPrinter::templateName(bool unpaidOnly)
     return unpaidOnly ? QStringLiteral("wsk.prt") : QStringLiteral("sk.prt");
 }
 
-std::optional<report::PreparedReport> PaymentPrinter::prepare(const InvoiceTables::PaymentSelection& selection,
-                                                              const QString& fromText, const QString& toText,
-                                                              QString* error) const
+bool PaymentPrinter::load(report::Report& report, const InvoiceTables::PaymentSelection& selection,
+                          const QString& fromText, const QString& toText, QString* error) const
 {
     if (error)
         error->clear();
     const QList<QVariantMap> rows = InvoiceTables(m_session.db()).fillPaymentTable(selection);
     if (rows.isEmpty())
-        return std::nullopt;
+        return false;
     report::DataSet data(QStringList{QStringLiteral("cid"), QStringLiteral("hcom"), QStringLiteral("tje")});
     for (const QVariantMap& r : rows)
         data.addRow({r.value(QStringLiteral("cid")), r.value(QStringLiteral("hcom")), r.value(QStringLiteral("tje"))});
-    report::Report report;
     if (!report.load(m_session.dataFile(templateName(selection.unpaidOnly)), error))
-        return std::nullopt;
+        return false;
     report.setDataSet(QStringLiteral("细表"), std::move(data));
     report.setVariable(QStringLiteral("fd"), fromText);
     report.setVariable(QStringLiteral("td"), toText);
+    return true;
+}
+
+std::optional<report::PreparedReport> PaymentPrinter::prepare(const InvoiceTables::PaymentSelection& selection,
+                                                              const QString& fromText, const QString& toText,
+                                                              QString* error) const
+{
+    report::Report report;
+    if (!load(report, selection, fromText, toText, error))
+        return std::nullopt;
     try {
         return report.prepare();
     } catch (const report::ReportError& e) {
@@ -159,15 +168,25 @@ bool PaymentPrinter::preview(const InvoiceTables::PaymentSelection& selection, c
                              const QString& toText)
 {
     QString error;
-    std::optional<report::PreparedReport> pages;
-    if (!reportingErrors(m_session.dialogs(), [&] { pages = prepare(selection, fromText, toText, &error); }))
+    std::shared_ptr<report::BackgroundLayout> pages;
+    if (!reportingErrors(m_session.dialogs(), [&] {
+            report::Report report;
+            if (!load(report, selection, fromText, toText, &error))
+                return;
+            try {
+                pages = report.prepareInBackground();
+            } catch (const report::ReportError& e) {
+                error = e.text();
+            }
+        }))
         return false;
     if (!pages) {
         m_session.dialogs().message(kCaption, error.isEmpty() ? QStringLiteral("没有记录") : error,
                                     error.isEmpty() ? DialogService::Icon::None : DialogService::Icon::Exclamation);
         return false;
     }
-    m_session.dialogs().previewReport(*pages);
+    // Years of invoices make thousands of pages: the first shows at once.
+    m_session.dialogs().previewReport(pages);
     return true;
 }
 

@@ -78,6 +78,11 @@ public:
     bool preview(const InvoiceTables::PaymentSelection& selection, const QString& fromText, const QString& toText);
 
 private:
+    // Fills the work table and loads the template with its rows; false when
+    // the selection is empty (*error empty) or the template cannot be read.
+    bool load(report::Report& report, const InvoiceTables::PaymentSelection& selection, const QString& fromText,
+              const QString& toText, QString* error) const;
+
     Session& m_session;
 };
 
