@@ -174,7 +174,7 @@ std::optional<report::PreparedReport> prepare(const QString& dataDir, const Layo
     if (!report.load(datafolder::templateFile(dataDir, layout.templateName()), error))
         return std::nullopt;
     fill(report, row, mm, stub);
-    return report.prepare();
+    return report.prepare(error);
 }
 
 QList<QVariantMap> ChequeRegister::rows() const

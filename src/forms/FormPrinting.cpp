@@ -117,16 +117,12 @@ std::optional<report::PreparedReport> FormPrinter::prepare(const FormPrintData& 
     report::Report report;
     if (!fill(report, data, templateName, error))
         return std::nullopt;
-    report::PreparedReport pages;
-    try {
-        pages = report.prepare();
-    } catch (const report::ReportError& e) {
-        *error = e.text();
+    std::optional<report::PreparedReport> pages = report.prepare(error);
+    if (!pages)
         return std::nullopt;
-    }
-    if (pages.title.isEmpty())
-        pages.title = templateName.trimmed();
-    pages.title += QStringLiteral(" ") + data.number;
+    if (pages->title.isEmpty())
+        pages->title = templateName.trimmed();
+    pages->title += QStringLiteral(" ") + data.number;
     return pages;
 }
 

@@ -77,13 +77,7 @@ std::optional<report::PreparedReport> InvoicePrinter::prepare(qint64 cid, const 
     report::Report report;
     if (!fill(report, cid, templateName, error))
         return std::nullopt;
-    try {
-        return report.prepare();
-    } catch (const report::ReportError& e) {
-        if (error)
-            *error = e.text();
-        return std::nullopt;
-    }
+    return report.prepare(error);
 }
 
 void InvoicePrinter::fail(const QString& text) const
@@ -155,13 +149,7 @@ std::optional<report::PreparedReport> PaymentPrinter::prepare(const InvoiceTable
     report::Report report;
     if (!load(report, selection, fromText, toText, error))
         return std::nullopt;
-    try {
-        return report.prepare();
-    } catch (const report::ReportError& e) {
-        if (error)
-            *error = e.text();
-        return std::nullopt;
-    }
+    return report.prepare(error);
 }
 
 bool PaymentPrinter::preview(const InvoiceTables::PaymentSelection& selection, const QString& fromText,
@@ -171,13 +159,8 @@ bool PaymentPrinter::preview(const InvoiceTables::PaymentSelection& selection, c
     std::shared_ptr<report::BackgroundLayout> pages;
     if (!reportingErrors(m_session.dialogs(), [&] {
             report::Report report;
-            if (!load(report, selection, fromText, toText, &error))
-                return;
-            try {
-                pages = report.prepareInBackground();
-            } catch (const report::ReportError& e) {
-                error = e.text();
-            }
+            if (load(report, selection, fromText, toText, &error))
+                pages = report.prepareInBackground(&error);
         }))
         return false;
     if (!pages) {

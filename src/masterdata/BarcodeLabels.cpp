@@ -57,17 +57,13 @@ std::optional<report::PreparedReport> prepareLabels(const QString& templateFile,
     report::Report report;
     if (!fillLabels(report, templateFile, material, cells, error))
         return std::nullopt;
-    try {
-        report::PreparedReport pages = report.prepare();
-        if (pages.title.isEmpty())
-            pages.title = QStringLiteral("商品条码");
-        pages.title += QStringLiteral(" ") + material.code;
-        return pages;
-    } catch (const report::ReportError& e) {
-        if (error)
-            *error = e.text();
+    std::optional<report::PreparedReport> pages = report.prepare(error);
+    if (!pages)
         return std::nullopt;
-    }
+    if (pages->title.isEmpty())
+        pages->title = QStringLiteral("商品条码");
+    pages->title += QStringLiteral(" ") + material.code;
+    return pages;
 }
 
 } // namespace masterdata

@@ -70,9 +70,26 @@ PreparedReport Report::prepare() const
     return layoutReport(m_tpl, m_data);
 }
 
-std::shared_ptr<BackgroundLayout> Report::prepareInBackground() const
+std::optional<PreparedReport> Report::prepare(QString* error) const
 {
-    return BackgroundLayout::start(m_tpl, m_data);
+    try {
+        return layoutReport(m_tpl, m_data);
+    } catch (const ReportError& e) {
+        if (error)
+            *error = e.text();
+        return std::nullopt;
+    }
+}
+
+std::shared_ptr<BackgroundLayout> Report::prepareInBackground(QString* error) const
+{
+    try {
+        return BackgroundLayout::start(m_tpl, m_data);
+    } catch (const ReportError& e) {
+        if (error)
+            *error = e.text();
+        return nullptr;
+    }
 }
 
 } // namespace report

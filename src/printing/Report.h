@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace report {
 
@@ -40,9 +41,11 @@ public:
 
     // Throws ReportError for a template that cannot be laid out.
     PreparedReport prepare() const;
-    // The first page now and the rest on a worker thread (BackgroundLayout).
-    // Throws ReportError when the first page cannot be laid out.
-    std::shared_ptr<BackgroundLayout> prepareInBackground() const;
+    // The same with a refusal in words: nullopt and *error says why.
+    std::optional<PreparedReport> prepare(QString* error) const;
+    // The first page now and the rest on a worker thread (BackgroundLayout);
+    // nullptr with *error when the first page cannot be laid out.
+    std::shared_ptr<BackgroundLayout> prepareInBackground(QString* error) const;
 
 private:
     Template m_tpl;

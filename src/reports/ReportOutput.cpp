@@ -98,13 +98,7 @@ std::optional<report::PreparedReport> ReportOutput::prepare(const ReportQuery& q
     report::Report report;
     if (!load(report, query, filter, error))
         return std::nullopt;
-    try {
-        return report.prepare();
-    } catch (const report::ReportError& e) {
-        if (error)
-            *error = e.text();
-        return std::nullopt;
-    }
+    return report.prepare(error);
 }
 
 std::shared_ptr<report::BackgroundLayout>
@@ -113,13 +107,7 @@ ReportOutput::prepareInBackground(const ReportQuery& query, const ReportFilter& 
     report::Report report;
     if (!load(report, query, filter, error))
         return nullptr;
-    try {
-        return report.prepareInBackground();
-    } catch (const report::ReportError& e) {
-        if (error)
-            *error = e.text();
-        return nullptr;
-    }
+    return report.prepareInBackground(error);
 }
 
 bool ReportOutput::writePdf(const ReportQuery& query, const ReportFilter& filter, const QString& file,

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QVariant>
 
 namespace {
@@ -30,4 +31,17 @@ void showRowProgress(QProgressBar* bar, qint64 done, qint64 total)
     }
     bar->setVisible(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QStatusBar* importStatusBar(QWidget* window, QProgressBar** progress)
+{
+    auto* status = new QStatusBar(window);
+    status->setSizeGripEnabled(false);
+    auto* bar = new QProgressBar(status);
+    bar->setObjectName(QStringLiteral("importProgress"));
+    bar->setAccessibleName(QStringLiteral("导入进度"));
+    bar->setVisible(false);
+    status->addPermanentWidget(bar, 1);
+    *progress = bar;
+    return status;
 }

@@ -349,6 +349,23 @@ private Q_SLOTS:
             QStringList{u"pdf"_s} + env.adminDatabaseArgs() +
             QStringList{u"--cheque"_s, u"999"_s, u"--template"_s, u"gsxjhd"_s, u"--out"_s, env.dir() + u"/x.pdf"_s});
         QCOMPARE(missing.code, 1);
+
+        // A shop's template that cannot be laid out is refused in words.
+        QFile tpl(env.dir() + u"/gsxjhd.fr3"_s);
+        QVERIFY(tpl.open(QIODevice::ReadWrite));
+        QString text = QString::fromUtf8(tpl.readAll());
+        const int first = text.indexOf(u"<object "_s);
+        QVERIFY(first > 0);
+        text.insert(first, u"<object kind=\"Text\" name=\"deep\" x=\"0\" y=\"0\" w=\"10\" h=\"5\"><text>["_s +
+                               QString(300, u'(') + u"1"_s + QString(300, u')') + u"]</text></object>"_s);
+        tpl.resize(0);
+        tpl.write(text.toUtf8());
+        tpl.close();
+        const auto deep = admintool::admin(QStringList{u"pdf"_s} + env.adminDatabaseArgs() +
+                                           QStringList{u"--cheque"_s, QString::number(id), u"--template"_s, u"gsxjhd"_s,
+                                                       u"--out"_s, env.dir() + u"/deep.pdf"_s});
+        QCOMPARE(deep.code, 1);
+        QVERIFY2(deep.err.contains(u"嵌套"_s), qPrintable(deep.err));
     }
 };
 

@@ -60,13 +60,7 @@ Tghdwform::Tghdwform(Session& session, QWidget* parent)
     for (QPushButton* b : {add, save, del, import, close})
         buttons->addWidget(b);
 
-    auto* status = new QStatusBar(this);
-    status->setSizeGripEnabled(false);
-    m_progress = new QProgressBar(status);
-    m_progress->setObjectName(QStringLiteral("importProgress"));
-    m_progress->setAccessibleName(QStringLiteral("导入进度"));
-    m_progress->setVisible(false);
-    status->addPermanentWidget(m_progress, 1);
+    QStatusBar* status = importStatusBar(this, &m_progress);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);

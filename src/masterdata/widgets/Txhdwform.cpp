@@ -158,13 +158,7 @@ Txhdwform::Txhdwform(Session& session, QWidget* parent) : QDialog(parent), m_ses
     for (QPushButton* b : {add, save, del, import, close})
         buttons->addWidget(b);
 
-    auto* status = new QStatusBar(this);
-    status->setSizeGripEnabled(false);
-    m_progress = new QProgressBar(status);
-    m_progress->setObjectName(QStringLiteral("importProgress"));
-    m_progress->setAccessibleName(QStringLiteral("导入进度"));
-    m_progress->setVisible(false);
-    status->addPermanentWidget(m_progress, 1);
+    QStatusBar* status = importStatusBar(this, &m_progress);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
