@@ -130,6 +130,8 @@ struct ReportDescription {
     QString sheetButton = QStringLiteral("导出Excel");
     // Whether the export runs the query first, or copies the grid as shown.
     bool exportRunsQuery = true;
+    // Whether the window opens listing every row, before any filter is typed.
+    bool listsOnOpen = false;
 
     // Print.
     QString templateName; // 出版对账单.fr3

@@ -209,6 +209,26 @@ private Q_SLOTS:
         QVERIFY(w.grid()->isColumnVisible(u"库存上限"_s));
         QCOMPARE(child<QPushButton>(w, "BitBtn2")->text(), u"导出&Excel "_s);
     }
+
+    // The purchase statement opens on every line, a document without lines
+    // as one row; the boxes stay empty.
+    void purchaseStatementOpensOnEveryLine()
+    {
+        TestEnv env;
+        env.loginAs();
+        stock::StockIn s(env.db());
+        auto a = s.create(env.clock(), u"管理"_s);
+        a.supplier = u"甲纸业"_s;
+        s.saveHeader(a);
+        s.saveLine(a.number, {{u"商品编号"_s, u"P1"_s}, {u"名称"_s, u"复印纸"_s}, {u"数量"_s, 2}, {u"进价"_s, 10}});
+        auto b = s.create(env.clock(), u"管理"_s);
+        b.supplier = u"乙公司"_s;
+        s.saveHeader(b);
+        reports::ReportWindow w(env.session(), *reports::findReport(u"TjhdzForm"_s));
+        activate(w);
+        QCOMPARE(columnValues(w.grid(), u"供应商"_s), (QStringList{u"乙公司"_s, u"甲纸业"_s}));
+        QVERIFY(child<QLineEdit>(w, "fedit")->text().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestStockWindows)

@@ -184,6 +184,8 @@ void ReportWindow::buildUi()
     m_grid->setModel(m_model);
     connect(m_model, &LazyQueryModel::fetchFailed, this, [this](const QString& e) { m_session.dialogs().error(e); });
     connect(m_model, &LazyQueryModel::countReady, this, &ReportWindow::updateFooter);
+    if (m_description->listsOnOpen)
+        runQuery();
 }
 
 void ReportWindow::applyColumns(const ReportDescription& description)

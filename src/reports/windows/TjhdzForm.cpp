@@ -1,6 +1,6 @@
 // TjhdzForm "进货对账报表": the lines of the stock-in documents with their
 // headers, a document without lines giving one row, filtered by the period,
-// the supplier and the item name as typed.
+// the supplier and the item name as typed. It opens on every line.
 
 #include "reports/windows/Windows.h"
 
@@ -67,6 +67,7 @@ const ReportDescription& purchaseStatementReport()
         s.keyColumn = u"行键"_s;
         s.templateName = u"jhdzd.fr3"_s;
         s.sheetTitle = u"进货对账表"_s;
+        s.listsOnOpen = true;
         return s;
     }();
     return description;
