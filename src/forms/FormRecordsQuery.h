@@ -39,8 +39,12 @@ public:
     static FormRecordsQuery all(const Dialect& dialect);
     // The forms of one project node, in the same order.
     static FormRecordsQuery node(const Dialect& dialect, const QString& nodeName);
-    // The search of the filter panel, highest number first.
+    // The search of the filter panel, highest number first, each form's
+    // twelve free-text columns compared with LIKE.
     static FormRecordsQuery search(const Dialect& dialect, const RecordsFilter& filter);
+    // The same search narrowed first by the substring index of the forms
+    // (data/FormTextIndex) where it serves the free text: the same rows.
+    static FormRecordsQuery search(const Database& db, const RecordsFilter& filter);
 
     enum class Kind { All, Node, Search };
     Kind kind() const { return m_kind; }
@@ -96,6 +100,7 @@ public:
 private:
     FormRecordsQuery(const Dialect& dialect, Kind kind) : m_dialect(&dialect), m_kind(kind) {}
     void addLike(QStringList& parts, const QString& field, const QString& param, const QString& text);
+    static FormRecordsQuery build(const Dialect& dialect, const RecordsFilter& filter, const Database* indexed);
 
     const Dialect* m_dialect;
     Kind m_kind;

@@ -201,7 +201,7 @@ void FormRecordsPanel::search()
     m_searchTimer->stop();
     const RecordsFilter f{m_freeText->text(), m_startDate->text(), m_endDate->text(),    m_project->text(),
                           m_client->text(),   m_state->text(),     m_signedBack->text(), m_issuedBy->text()};
-    const FormRecordsQuery q = FormRecordsQuery::search(m_session.db().dialect(), f);
+    const FormRecordsQuery q = FormRecordsQuery::search(m_session.db(), f);
     m_dateProblem->setText(q.dateProblem());
     m_dateProblem->setVisible(!q.dateProblem().isEmpty());
     run(q);
