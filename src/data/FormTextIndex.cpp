@@ -14,19 +14,38 @@ constexpr int kCountCap = 5000;
 // Pieces of a longer term looked up; the LIKE comparison decides the rest.
 constexpr int kPiecesLookedUp = 3;
 
+// A form's 总金额 in whole cents, as the database rounds it.
+const char* const kCents = "CAST(ROUND(总金额 * 100) AS BIGINT)";
+
 // The forms chosen by `formsSql` (a SELECT * FROM shd ...), with each distinct
-// piece of one and two characters of their twelve columns, lower-cased.
+// piece of one and two characters of their twelve columns, lower-cased:
+// rows (gram, sno, cents).
 QString piecesSql(const QString& formsSql)
 {
     QStringList values;
     for (const QString& c : columns())
-        values << QStringLiteral("SELECT 送货单号 AS sno, lower(%1) AS t FROM f").arg(c);
+        values << QStringLiteral("SELECT 送货单号 AS sno, lower(%1) AS t, %2 AS cents FROM f")
+                      .arg(c, QString::fromUtf8(kCents));
     return QStringLiteral("WITH RECURSIVE f AS (%1), v AS (%2), "
-                          "p (sno, t, i) AS (SELECT sno, t, 1 FROM v WHERE length(t) > 0 "
-                          "UNION ALL SELECT sno, t, i + 1 FROM p WHERE i < length(t)) "
-                          "SELECT substr(t, i, 1) AS gram, sno FROM p "
-                          "UNION SELECT substr(t, i, 2) AS gram, sno FROM p WHERE i < length(t)")
+                          "p (sno, t, cents, i) AS (SELECT sno, t, cents, 1 FROM v WHERE length(t) > 0 "
+                          "UNION ALL SELECT sno, t, cents, i + 1 FROM p WHERE i < length(t)) "
+                          "SELECT substr(t, i, 1) AS gram, sno, cents FROM p "
+                          "UNION SELECT substr(t, i, 2) AS gram, sno, cents FROM p WHERE i < length(t)")
         .arg(formsSql, values.join(QStringLiteral(" UNION ALL ")));
+}
+
+// Adds the forms of `pieces` (a piecesSql) to the totals of their pieces.
+void addTotals(const Database& db, const QString& pieces, const SqlParams& params)
+{
+    db.exec(QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) "
+                           "SELECT gram, forms, amounts, cents FROM (SELECT gram, COUNT(*) AS forms, "
+                           "COUNT(cents) AS amounts, COALESCE(SUM(cents), 0) AS cents FROM (%1) x GROUP BY gram) y "
+                           "WHERE 1 = 1 ON CONFLICT (gram) DO UPDATE SET "
+                           "forms = shd_gram_total.forms + excluded.forms, "
+                           "amounts = shd_gram_total.amounts + excluded.amounts, "
+                           "cents = shd_gram_total.cents + excluded.cents")
+                .arg(pieces),
+            params);
 }
 
 QString oneForm()
@@ -92,6 +111,14 @@ QStringList createStatements(const Dialect& d)
         QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram (gram %1 NOT NULL, 送货单号 %2 NOT NULL, "
                        "PRIMARY KEY (gram, 送货单号))%3")
             .arg(d.columnType(ColumnType::Text, 8), d.columnType(ColumnType::Text, 50), d.clusteredTableSuffix()),
+        // How many forms hold each piece, how many of them have an amount,
+        // and the sum of their amounts in cents: the footer of a search for
+        // one piece alone without going through the forms. A piece no form
+        // holds any more stays with zeros.
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS shd_gram_total (gram %1 NOT NULL PRIMARY KEY, forms BIGINT NOT NULL, "
+            "amounts BIGINT NOT NULL, cents BIGINT NOT NULL)")
+            .arg(d.columnType(ColumnType::Text, 8)),
         QStringLiteral("CREATE TABLE IF NOT EXISTS shd_pick (栏目 %1 NOT NULL, 值 %2 NOT NULL, 次数 BIGINT NOT NULL, "
                        "PRIMARY KEY (栏目, 值))")
             .arg(d.columnType(ColumnType::Text, 50), d.columnType(ColumnType::Text, 0)),
@@ -105,6 +132,23 @@ QStringList createStatements(const Dialect& d)
 FormIndexWrite::FormIndexWrite(const Database& db, const QString& number) : m_db(db), m_number(number)
 {
     const SqlParams p{{QStringLiteral(":sno"), number}};
+    QSqlQuery amount =
+        m_db.exec(QStringLiteral("SELECT COUNT(*), COUNT(总金额), COALESCE(SUM(%1), 0) FROM shd WHERE 送货单号 = :sno")
+                      .arg(QString::fromUtf8(kCents)),
+                  p);
+    amount.next();
+    const qint64 forms = amount.value(0).toLongLong();
+    const qint64 amounts = amount.value(1).toLongLong();
+    const qint64 cents = amount.value(2).toLongLong();
+    amount.finish();
+    if (forms > 0)
+        m_db.exec(QStringLiteral("UPDATE shd_gram_total SET forms = forms - 1, amounts = amounts - CAST(:amounts AS "
+                                 "BIGINT), cents = cents - CAST(:cents AS BIGINT) "
+                                 "WHERE gram IN (SELECT gram FROM (%1) x)")
+                      .arg(piecesSql(oneForm())),
+                  {{QStringLiteral(":amounts"), amounts},
+                   {QStringLiteral(":cents"), cents},
+                   {QStringLiteral(":sno"), number}});
     m_db.exec(QStringLiteral("DELETE FROM shd_gram WHERE 送货单号 = :sno AND gram IN (SELECT gram FROM (%1) x)")
                   .arg(piecesSql(oneForm())),
               p);
@@ -113,9 +157,11 @@ FormIndexWrite::FormIndexWrite(const Database& db, const QString& number) : m_db
 
 void FormIndexWrite::apply() const
 {
+    const SqlParams p{{QStringLiteral(":sno"), m_number}};
     m_db.exec(
         QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x").arg(piecesSql(oneForm())),
-        {{QStringLiteral(":sno"), m_number}});
+        p);
+    addTotals(m_db, piecesSql(oneForm()), p);
     countValues(m_db, m_number, +1);
 }
 
@@ -136,9 +182,13 @@ void fillPickCounts(const Database& db)
 void rebuild(const Database& db)
 {
     db.execRaw(QStringLiteral("DELETE FROM shd_gram"));
+    db.execRaw(QStringLiteral("DELETE FROM shd_gram_total"));
     db.execRaw(QStringLiteral("DELETE FROM shd_gram_build"));
     db.execRaw(QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x")
                    .arg(piecesSql(QStringLiteral("SELECT * FROM shd"))));
+    db.execRaw(QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) SELECT g.gram, COUNT(*), "
+                              "COUNT(s.总金额), COALESCE(SUM(CAST(ROUND(s.总金额 * 100) AS BIGINT)), 0) "
+                              "FROM shd_gram g JOIN shd s ON s.送货单号 = g.送货单号 GROUP BY g.gram"));
     fillPickCounts(db);
 }
 
@@ -190,6 +240,7 @@ bool finishBuild(const Database& db, const ProgressFn& progress)
         db.exec(
             QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x").arg(piecesSql(batch)),
             p);
+        addTotals(db, piecesSql(batch), p);
         done += n;
         db.exec(QStringLiteral("UPDATE shd_gram_build SET done_upto = :upto, done = :done"),
                 {{QStringLiteral(":upto"), upto}, {QStringLiteral(":done"), done}});
@@ -232,6 +283,8 @@ std::optional<Condition> condition(const Database& db, const QString& term)
         out.sql =
             QStringLiteral("(送货单号 IN (SELECT 送货单号 FROM shd_gram WHERE gram = lower(CAST(:tg0 AS TEXT))))");
         out.params.emplace_back(QStringLiteral(":tg0"), term);
+        out.countSql = QStringLiteral("SELECT COALESCE(MAX(forms), 0), CASE WHEN MAX(amounts) > 0 THEN MAX(cents) / "
+                                      "100.0 END FROM shd_gram_total WHERE gram = lower(CAST(:tg0 AS TEXT))");
         return out;
     }
 

@@ -18,7 +18,8 @@
 // with. A term of one or two characters is thus found exactly by one lookup;
 // a longer term, or one with the wildcards % and _, narrows the forms to
 // those holding some of its pieces, and the LIKE comparison decides among
-// them. shd_pick counts the forms of every value of the five pick-list
+// them. shd_gram_total keeps the count and the sum of the amounts of the
+// forms of every piece. shd_pick counts the forms of every value of the five pick-list
 // columns, so that a list is read without going through the forms.
 //
 // Both are kept in the transaction of every write of a form: a FormIndexWrite
@@ -75,6 +76,10 @@ struct Condition {
     // True when the condition alone selects exactly the forms whose twelve
     // columns hold the term; otherwise the LIKE comparison must follow.
     bool exact = false;
+    // For an exact condition: the count of its forms and the sum of their
+    // 总金额 (NULL when none has one) from the kept totals, with the same
+    // parameters, for a search with no other condition.
+    QString countSql;
 };
 // Empty when the index cannot serve the term: it has no character outside
 // the wildcards, or holds a letter with cases outside ASCII (whose lower case

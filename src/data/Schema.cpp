@@ -474,7 +474,7 @@ QStringList check(const Database& db)
                 problems << QStringLiteral("数据表 %1 缺少栏目 %2").arg(t.name, col.name);
     }
     if (version >= 4) {
-        for (const char* t : {"shd_gram", "shd_pick"})
+        for (const char* t : {"shd_gram", "shd_gram_total", "shd_pick"})
             if (c.record(QString::fromUtf8(t)).isEmpty())
                 problems << QStringLiteral("缺少数据表 %1").arg(QString::fromUtf8(t));
     }

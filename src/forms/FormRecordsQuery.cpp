@@ -181,6 +181,8 @@ FormRecordsQuery FormRecordsQuery::build(const Dialect& dialect, const RecordsFi
         q.addLike(conditions, parts[0], parts[1], *text);
     }
     q.m_where = QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    if (index && index->exact && conditions.size() == 1)
+        q.m_keptCountSql = index->countSql;
     return q;
 }
 
@@ -236,6 +238,8 @@ QString FormRecordsQuery::pageSql(int limit, int offset, const QStringList& colu
 
 QString FormRecordsQuery::countSql() const
 {
+    if (!m_keptCountSql.isEmpty())
+        return m_keptCountSql;
     return QStringLiteral("SELECT COUNT(*), SUM(总金额) FROM shd") + m_where;
 }
 

@@ -74,6 +74,8 @@ public:
     QString selectSql(const QStringList& columns = {}) const;
     // One page of the list.
     QString pageSql(int limit, int offset, const QStringList& columns = {}) const;
+    // COUNT(*) and SUM(总金额) of the list: from the index's kept totals for a
+    // search of one short term alone, otherwise over the listed forms.
     QString countSql() const;
 
     struct Totals {
@@ -109,4 +111,5 @@ private:
     QString m_sortField;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QString m_dateProblem;
+    QString m_keptCountSql;
 };

@@ -117,7 +117,7 @@ bool usedBefore(const QString& dir)
 
 // Opens the SQLite database `file` (creating it when missing), brought to
 // this build's schema when `migrate`.
-std::unique_ptr<Database> openFile(const QString& file, bool migrate)
+std::unique_ptr<Database> openFile(const QString& file, bool migrate, const schema::MigrationProgress& progress = {})
 {
     const QString dir = QFileInfo(file).absolutePath();
     const QString shownFile = QDir::toNativeSeparators(file);
@@ -125,7 +125,7 @@ std::unique_ptr<Database> openFile(const QString& file, bool migrate)
     try {
         std::unique_ptr<Database> db = Database::openSqlite(file);
         if (migrate)
-            schema::migrate(*db);
+            schema::migrate(*db, progress);
         else
             schema::storedVersion(*db);
         return db;
@@ -189,7 +189,8 @@ bool diskFull(const QString& dir)
     return disk.isValid() && disk.bytesAvailable() < kFullBelowBytes;
 }
 
-std::unique_ptr<Database> open(const QString& dir, const QString& given, const PasswordPrompt& askPassword)
+std::unique_ptr<Database> open(const QString& dir, const QString& given, const PasswordPrompt& askPassword,
+                               const std::function<void(int, qint64, qint64)>& progress)
 {
     const QString server = given.isEmpty() ? configuredServer(dir) : given;
     const QString file = databaseFile(dir);
@@ -212,13 +213,13 @@ std::unique_ptr<Database> open(const QString& dir, const QString& given, const P
         const ServerAddress address = ServerAddress::parse(server);
         std::unique_ptr<Database> db = connect(address, askPassword);
         try {
-            schema::migrate(*db);
+            schema::migrate(*db, progress);
         } catch (const DbError& e) {
             throw DbError(QStringLiteral("无法打开数据库 %1：%2").arg(address.uri(), e.text()));
         }
         return db;
     }
-    return openFile(file, true);
+    return openFile(file, true, progress);
 }
 
 std::unique_ptr<Database> openExistingFile(const QString& file)

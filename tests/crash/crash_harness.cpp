@@ -219,7 +219,7 @@ void buildIndex(Worker& w)
 {
     {
         Transaction tx(w.db);
-        for (const char* t : {"shd_gram", "shd_pick", "shd_gram_build"})
+        for (const char* t : {"shd_gram", "shd_gram_total", "shd_pick", "shd_gram_build"})
             w.db.execRaw(u"DROP TABLE IF EXISTS %1"_s.arg(QString::fromLatin1(t)));
         w.db.execRaw(u"DELETE FROM schema_version WHERE version >= 4"_s);
         tx.commit();
@@ -417,6 +417,10 @@ QStringList indexRows(const Database& db)
     QSqlQuery g = db.exec(u"SELECT gram, 送货单号 FROM shd_gram ORDER BY 送货单号, gram"_s);
     while (g.next())
         out << g.value(0).toString() + u'|' + g.value(1).toString();
+    QSqlQuery t = db.exec(u"SELECT gram, forms, amounts, cents FROM shd_gram_total WHERE forms > 0 ORDER BY gram"_s);
+    while (t.next())
+        out << t.value(0).toString() + u'|' + t.value(1).toString() + u'|' + t.value(2).toString() + u'|' +
+                   t.value(3).toString();
     QSqlQuery p = db.exec(u"SELECT 栏目, 值, 次数 FROM shd_pick ORDER BY 栏目, 值"_s);
     while (p.next())
         out << p.value(0).toString() + u'|' + p.value(1).toString() + u'|' + p.value(2).toString();

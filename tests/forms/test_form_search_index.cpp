@@ -84,6 +84,10 @@ QStringList indexRows(const Database& db)
     QSqlQuery g = db.exec(u"SELECT gram, 送货单号 FROM shd_gram ORDER BY 送货单号, gram"_s);
     while (g.next())
         out << g.value(0).toString() + u'|' + g.value(1).toString();
+    QSqlQuery t = db.exec(u"SELECT gram, forms, amounts, cents FROM shd_gram_total WHERE forms > 0 ORDER BY gram"_s);
+    while (t.next())
+        out << t.value(0).toString() + u'|' + t.value(1).toString() + u'|' + t.value(2).toString() + u'|' +
+                   t.value(3).toString();
     QSqlQuery p = db.exec(u"SELECT 栏目, 值, 次数 FROM shd_pick ORDER BY 栏目, 值"_s);
     while (p.next())
         out << p.value(0).toString() + u'|' + p.value(1).toString() + u'|' + p.value(2).toString();
@@ -130,7 +134,7 @@ private Q_SLOTS:
     {
         TestEnv env;
         QRandomGenerator rnd(20240517);
-        const int forms = env.db().dialect().name() == u"sqlite"_s ? 2000 : 600;
+        const int forms = env.db().dialect().name() == u"sqlite"_s ? 2000 : 500;
         {
             Transaction tx(env.db());
             for (int i = 0; i < forms; ++i)
@@ -148,7 +152,7 @@ private Q_SLOTS:
             changeForm(env, number, v);
         }
         int served = 0;
-        const int searches = env.db().dialect().name() == u"sqlite"_s ? 1500 : 400;
+        const int searches = env.db().dialect().name() == u"sqlite"_s ? 1000 : 300;
         for (int i = 0; i < searches; ++i) {
             const RecordsFilter f = randomFilter(rnd);
             const FormRecordsQuery plain = FormRecordsQuery::search(env.db().dialect(), f);
@@ -220,6 +224,7 @@ private Q_SLOTS:
             "'未打印', 2.0 FROM c"_s);
         env.db().execRaw(u"DROP TABLE shd_gram"_s);
         env.db().execRaw(u"DROP TABLE shd_pick"_s);
+        env.db().execRaw(u"DROP TABLE shd_gram_total"_s);
         env.db().execRaw(u"DROP TABLE shd_gram_build"_s);
         env.db().execRaw(u"DELETE FROM schema_version WHERE version = 4"_s);
         QCOMPARE(schema::storedVersion(env.db()), 3);

@@ -241,6 +241,8 @@ void FormRecordsPanel::run(const FormRecordsQuery& query, const QString& keep)
     lq.from = QStringLiteral("shd");
     lq.where = m_query.condition();
     lq.params = m_query.params();
+    if (m_query.kind() == FormRecordsQuery::Kind::Search)
+        lq.countSql = m_query.countSql();
     for (const auto& [column, desc] : m_query.orderTerms())
         lq.order.append({column, desc});
     reportingErrors(m_session.dialogs(), [&] {
