@@ -8,9 +8,9 @@ namespace formtextindex {
 
 namespace {
 
-// Until this many forms, a piece counts as common: a longer term is looked up
-// by its rarest pieces first.
-constexpr int kCountCap = 5000;
+// Above this many forms a piece is common: its forms are found by looking up
+// each form in the list's order rather than by reading the piece's list.
+constexpr qint64 kCommon = 5000;
 // Pieces of a longer term looked up; the LIKE comparison decides the rest.
 constexpr int kPiecesLookedUp = 3;
 
@@ -278,45 +278,57 @@ std::optional<Condition> condition(const Database& db, const QString& term)
     Condition out;
     const bool wildcards = segments.size() != 1 || segments.front() != term;
     const std::u32string whole = term.toStdU32String();
+    QStringList pieces;
     if (!wildcards && whole.size() <= 2) {
         out.exact = true;
-        out.sql =
-            QStringLiteral("(送货单号 IN (SELECT 送货单号 FROM shd_gram WHERE gram = lower(CAST(:tg0 AS TEXT))))");
-        out.params.emplace_back(QStringLiteral(":tg0"), term);
-        out.countSql = QStringLiteral("SELECT COALESCE(MAX(forms), 0), CASE WHEN MAX(amounts) > 0 THEN MAX(cents) / "
-                                      "100.0 END FROM shd_gram_total WHERE gram = lower(CAST(:tg0 AS TEXT))");
-        return out;
+        pieces << term;
+    } else {
+        for (const QString& s : segments) {
+            const std::u32string u = s.toStdU32String();
+            if (u.size() == 1)
+                pieces << s;
+            for (size_t i = 0; i + 1 < u.size(); ++i)
+                pieces << QString::fromStdU32String(u.substr(i, 2));
+        }
+        pieces.removeDuplicates();
     }
-
-    QStringList pieces;
-    for (const QString& s : segments) {
-        const std::u32string u = s.toStdU32String();
-        if (u.size() == 1)
-            pieces << s;
-        for (size_t i = 0; i + 1 < u.size(); ++i)
-            pieces << QString::fromStdU32String(u.substr(i, 2));
-    }
-    pieces.removeDuplicates();
-    // The rarest pieces first: the fewer forms they name, the fewer the LIKE
-    // comparison has to look at.
+    // The rarest pieces first: the fewer forms they name, the fewer are
+    // looked at.
     std::vector<std::pair<qint64, QString>> ranked;
     for (const QString& piece : pieces)
-        ranked.emplace_back(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 AS x FROM shd_gram WHERE gram = "
-                                                     "lower(CAST(:g AS TEXT)) LIMIT %1) c")
-                                          .arg(kCountCap),
-                                      {{QStringLiteral(":g"), piece}})
-                                .toLongLong(),
-                            piece);
+        ranked.emplace_back(
+            db.scalar(QStringLiteral("SELECT COALESCE(MAX(forms), 0) FROM shd_gram_total WHERE gram = lower(CAST(:g AS "
+                                     "TEXT))"),
+                      {{QStringLiteral(":g"), piece}})
+                .toLongLong(),
+            piece);
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QString sql = QStringLiteral("SELECT g0.送货单号 FROM shd_gram g0 WHERE g0.gram = lower(CAST(:tg0 AS TEXT))");
-    out.params.emplace_back(QStringLiteral(":tg0"), ranked.front().second);
-    for (int i = 1; i < static_cast<int>(ranked.size()) && i < kPiecesLookedUp; ++i) {
-        sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM shd_gram g%1 WHERE g%1.gram = lower(CAST(:tg%1 AS TEXT)) "
-                              "AND g%1.送货单号 = g0.送货单号)")
-                   .arg(i);
+    const int used = std::min(static_cast<int>(ranked.size()), kPiecesLookedUp);
+    for (int i = 0; i < used; ++i)
         out.params.emplace_back(QStringLiteral(":tg%1").arg(i), ranked[i].second);
+    const auto holds = [](int i, const QString& form) {
+        return QStringLiteral("EXISTS (SELECT 1 FROM shd_gram g%1 WHERE g%1.gram = lower(CAST(:tg%1 AS TEXT)) AND "
+                              "g%1.送货单号 = %2)")
+            .arg(i)
+            .arg(form);
+    };
+    QStringList parts;
+    if (ranked.front().first <= kCommon) {
+        // Few forms: from their list to the forms.
+        QString list = QStringLiteral("SELECT g0.送货单号 FROM shd_gram g0 WHERE g0.gram = lower(CAST(:tg0 AS TEXT))");
+        for (int i = 1; i < used; ++i)
+            list += QStringLiteral(" AND ") + holds(i, QStringLiteral("g0.送货单号"));
+        out.sql = QStringLiteral("(送货单号 IN (%1))").arg(list);
+    } else {
+        // Many forms: the forms in the list's order, each looked up, so that
+        // the first screen is found without reading every form of the piece.
+        for (int i = 0; i < used; ++i)
+            parts << holds(i, QStringLiteral("shd.送货单号"));
+        out.sql = QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
     }
-    out.sql = QStringLiteral("(送货单号 IN (%1))").arg(sql);
+    if (out.exact)
+        out.countSql = QStringLiteral("SELECT COALESCE(MAX(forms), 0), CASE WHEN MAX(amounts) > 0 THEN MAX(cents) / "
+                                      "100.0 END FROM shd_gram_total WHERE gram = lower(CAST(:tg0 AS TEXT))");
     return out;
 }
 
