@@ -8,8 +8,7 @@ namespace formtextindex {
 
 namespace {
 
-// Above this many forms a piece is common: its forms are found by looking up
-// each form in the list's order rather than by reading the piece's list.
+// Up to this many forms a piece's list is always read.
 constexpr qint64 kCommon = 5000;
 // Pieces of a longer term looked up; the LIKE comparison decides the rest.
 constexpr int kPiecesLookedUp = 3;
@@ -19,7 +18,8 @@ const char* const kCents = "CAST(ROUND(总金额 * 100) AS BIGINT)";
 
 // The forms chosen by `formsSql` (a SELECT * FROM shd ...), with each distinct
 // piece of one and two characters of their twelve columns, lower-cased:
-// rows (gram, sno, cents).
+// rows (gram, sno, cents); and each form once with the empty piece, whose
+// total counts every form.
 QString piecesSql(const QString& formsSql)
 {
     QStringList values;
@@ -30,8 +30,9 @@ QString piecesSql(const QString& formsSql)
                           "p (sno, t, cents, i) AS (SELECT sno, t, cents, 1 FROM v WHERE length(t) > 0 "
                           "UNION ALL SELECT sno, t, cents, i + 1 FROM p WHERE i < length(t)) "
                           "SELECT substr(t, i, 1) AS gram, sno, cents FROM p "
-                          "UNION SELECT substr(t, i, 2) AS gram, sno, cents FROM p WHERE i < length(t)")
-        .arg(formsSql, values.join(QStringLiteral(" UNION ALL ")));
+                          "UNION SELECT substr(t, i, 2) AS gram, sno, cents FROM p WHERE i < length(t) "
+                          "UNION SELECT '' AS gram, 送货单号 AS sno, %3 AS cents FROM f")
+        .arg(formsSql, values.join(QStringLiteral(" UNION ALL ")), QString::fromUtf8(kCents));
 }
 
 // Adds the forms of `pieces` (a piecesSql) to the totals of their pieces.
@@ -158,9 +159,9 @@ FormIndexWrite::FormIndexWrite(const Database& db, const QString& number) : m_db
 void FormIndexWrite::apply() const
 {
     const SqlParams p{{QStringLiteral(":sno"), m_number}};
-    m_db.exec(
-        QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x").arg(piecesSql(oneForm())),
-        p);
+    m_db.exec(QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x WHERE gram <> ''")
+                  .arg(piecesSql(oneForm())),
+              p);
     addTotals(m_db, piecesSql(oneForm()), p);
     countValues(m_db, m_number, +1);
 }
@@ -184,11 +185,14 @@ void rebuild(const Database& db)
     db.execRaw(QStringLiteral("DELETE FROM shd_gram"));
     db.execRaw(QStringLiteral("DELETE FROM shd_gram_total"));
     db.execRaw(QStringLiteral("DELETE FROM shd_gram_build"));
-    db.execRaw(QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x")
-                   .arg(piecesSql(QStringLiteral("SELECT * FROM shd"))));
+    db.execRaw(QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x WHERE gram <> ''")
+                   .arg(piecesSql(QStringLiteral("SELECT * FROM shd WHERE 送货单号 IS NOT NULL"))));
     db.execRaw(QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) SELECT g.gram, COUNT(*), "
                               "COUNT(s.总金额), COALESCE(SUM(CAST(ROUND(s.总金额 * 100) AS BIGINT)), 0) "
                               "FROM shd_gram g JOIN shd s ON s.送货单号 = g.送货单号 GROUP BY g.gram"));
+    db.execRaw(QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) SELECT '', COUNT(*), "
+                              "COUNT(总金额), COALESCE(SUM(CAST(ROUND(总金额 * 100) AS BIGINT)), 0) FROM shd "
+                              "WHERE 送货单号 IS NOT NULL"));
     fillPickCounts(db);
 }
 
@@ -221,7 +225,8 @@ bool finishBuild(const Database& db, const ProgressFn& progress)
         qint64 done = state.value(1).toLongLong();
         state.finish();
         const QString batch =
-            after.isNull() ? QStringLiteral("SELECT * FROM shd ORDER BY 送货单号 LIMIT %1").arg(kBuildBatch)
+            after.isNull() ? QStringLiteral("SELECT * FROM shd WHERE 送货单号 IS NOT NULL ORDER BY 送货单号 LIMIT %1")
+                                 .arg(kBuildBatch)
                            : QStringLiteral("SELECT * FROM shd WHERE 送货单号 > :after ORDER BY 送货单号 LIMIT %1")
                                  .arg(kBuildBatch);
         const SqlParams p = after.isNull() ? SqlParams{} : SqlParams{{QStringLiteral(":after"), after}};
@@ -237,9 +242,9 @@ bool finishBuild(const Database& db, const ProgressFn& progress)
                 progress({done, total});
             return true;
         }
-        db.exec(
-            QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x").arg(piecesSql(batch)),
-            p);
+        db.exec(QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x WHERE gram <> ''")
+                    .arg(piecesSql(batch)),
+                p);
         addTotals(db, piecesSql(batch), p);
         done += n;
         db.exec(QStringLiteral("UPDATE shd_gram_build SET done_upto = :upto, done = :done"),
@@ -312,8 +317,16 @@ std::optional<Condition> condition(const Database& db, const QString& term)
             .arg(i)
             .arg(form);
     };
+    // Looking up each form in the list's order finds the first screen of a
+    // common result at once, where reading the piece's list would read it
+    // all. A short term's result is its piece; a longer one's is counted
+    // common when even its rarest piece is in most forms.
+    const qint64 all =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(forms), 0) FROM shd_gram_total WHERE gram = ''")).toLongLong();
+    const qint64 rarest = ranked.front().first;
+    const bool common = out.exact ? rarest > kCommon && double(rarest) * rarest > 60.0 * all : 2 * rarest > all;
     QStringList parts;
-    if (ranked.front().first <= kCommon) {
+    if (!common) {
         // Few forms: from their list to the forms.
         QString list = QStringLiteral("SELECT g0.送货单号 FROM shd_gram g0 WHERE g0.gram = lower(CAST(:tg0 AS TEXT))");
         for (int i = 1; i < used; ++i)
