@@ -11,6 +11,7 @@
 #include "data/Clock.h"
 #include "data/CompanyTable.h"
 #include "data/Database.h"
+#include "data/FormTextIndex.h"
 #include "data/Numbering.h"
 #include "data/PickLists.h"
 #include "data/Schema.h"
@@ -337,6 +338,18 @@ void measure(int forms)
     std::sort(rawTimes.begin(), rawTimes.end());
     bench::report(name("issue_form_50_lines").constData(), issueTimes[issueTimes.size() / 2], "ms",
                   rawTimes[rawTimes.size() / 2], "header, line copy, counter and reset raw on SQLite");
+    // The share of the search index in a write of a form: its upkeep for one
+    // form (its pieces and values out and in again) in a transaction of its own.
+    const QString kept = db->scalar(QStringLiteral("SELECT MAX(送货单号) FROM shd")).toString();
+    bench::report(name("index_upkeep_one_form").constData(),
+                  bench::medianMs(7,
+                                  [&] {
+                                      Transaction tx(*db);
+                                      const formtextindex::FormIndexWrite w(*db, kept);
+                                      w.apply();
+                                      tx.commit();
+                                  }),
+                  "ms", issueTimes[issueTimes.size() / 2], "issuing a form of 50 lines by the program, index included");
 }
 
 } // namespace
