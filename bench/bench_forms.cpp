@@ -69,6 +69,15 @@ double rawFirstScreen(sqlite3* h, const FormRecordsQuery& q, const Dialect& d, i
     });
 }
 
+// Removes the forms that the raw baseline of issuing wrote past the program.
+void removeRawForms(const Database& db)
+{
+    Transaction tx(db);
+    db.exec(QStringLiteral("DELETE FROM shdsp WHERE 送货单号 LIKE 'RAW%'"));
+    db.exec(QStringLiteral("DELETE FROM shd WHERE 送货单号 LIKE 'RAW%'"));
+    tx.commit();
+}
+
 void measure(int forms)
 {
     const QString dir = formsdata::sqliteFolder(forms);
@@ -81,6 +90,7 @@ void measure(int forms)
     QElapsedTimer migration;
     migration.start();
     auto db = datafolder::open(dir); // runs any new schema migration
+    removeRawForms(*db);             // left by a run before
     if (formsBefore >= 0)
         std::printf("# migration to the search index: %lld forms indexed in %.1f s\n", formsBefore,
                     migration.elapsed() / 1000.0);
@@ -336,6 +346,8 @@ void measure(int forms)
         rawTimes.push_back(t.nsecsElapsed() / 1e6);
     }
     std::sort(rawTimes.begin(), rawTimes.end());
+    // The raw forms went past the program and its search index: they go again.
+    removeRawForms(*db);
     bench::report(name("issue_form_50_lines").constData(), issueTimes[issueTimes.size() / 2], "ms",
                   rawTimes[rawTimes.size() / 2], "header, line copy, counter and reset raw on SQLite");
     // The share of the search index in a write of a form: its upkeep for one
