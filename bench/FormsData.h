@@ -9,6 +9,7 @@
 // row and column read, for the baselines beside the program's figures.
 
 #include "data/Database.h"
+#include "data/FormTextIndex.h"
 #include "data/Libpq.h"
 #include "data/Schema.h"
 #include "data/ServerDatabases.h"
@@ -170,6 +171,8 @@ inline void generateSqlite(const QString& dir, int forms)
     }
     sqlite3_finalize(head);
     sqlite3_finalize(line);
+    // The program keeps the search index with every form it writes.
+    formtextindex::rebuild(*db);
     rawExec(h, "COMMIT");
     rawExec(h, "ANALYZE");
 }
@@ -230,6 +233,7 @@ inline void generatePostgres(const Database& db, int forms)
         "'开单员' || floor(random() * 20)::int, t.total, '人民币', '初稿' "
         "FROM bench_forms f JOIN (SELECT 送货单号, SUM(金额) AS total FROM shdsp GROUP BY 送货单号) t "
         "ON t.送货单号 = f.number"));
+    formtextindex::rebuild(db);
     tx.commit();
     db.execRaw(QStringLiteral("ANALYZE"));
 }

@@ -11,8 +11,10 @@
 #include "data/Clock.h"
 #include "data/CompanyTable.h"
 #include "data/Database.h"
+#include "data/FormTextIndex.h"
 #include "data/Numbering.h"
 #include "data/PickLists.h"
+#include "data/Schema.h"
 #include "forms/FormIssuer.h"
 #include "forms/FormRecordsQuery.h"
 #include "forms/widgets/FormRecordsPanel.h"
@@ -67,10 +69,31 @@ double rawFirstScreen(sqlite3* h, const FormRecordsQuery& q, const Dialect& d, i
     });
 }
 
+// Removes the forms that the raw baseline of issuing wrote past the program.
+void removeRawForms(const Database& db)
+{
+    Transaction tx(db);
+    db.exec(QStringLiteral("DELETE FROM shdsp WHERE 送货单号 LIKE 'RAW%'"));
+    db.exec(QStringLiteral("DELETE FROM shd WHERE 送货单号 LIKE 'RAW%'"));
+    tx.commit();
+}
+
 void measure(int forms)
 {
     const QString dir = formsdata::sqliteFolder(forms);
+    const qint64 formsBefore = [&] {
+        auto plain = Database::openSqlite(datafolder::databaseFile(dir));
+        return schema::storedVersion(*plain) < 4
+                   ? plain->scalar(QStringLiteral("SELECT COUNT(*) FROM shd")).toLongLong()
+                   : qint64(-1);
+    }();
+    QElapsedTimer migration;
+    migration.start();
     auto db = datafolder::open(dir); // runs any new schema migration
+    removeRawForms(*db);             // left by a run before
+    if (formsBefore >= 0)
+        std::printf("# migration to the search index: %lld forms indexed in %.1f s\n", formsBefore,
+                    migration.elapsed() / 1000.0);
     sqlite3* h = static_cast<sqlite3*>(db->sqliteHandle());
     const Dialect& d = db->dialect();
     const QByteArray tag = QByteArray::number(forms);
@@ -106,6 +129,45 @@ void measure(int forms)
     bench::report(name("search_dates_and_filters").constData(), firstScreen(*db, range, runs), "ms",
                   rawFirstScreen(h, range, d, runs), "same count+page SQL raw on SQLite");
 
+    // The free-text search through the substring index, beside the plain LIKE
+    // query of the same terms: terms of one, two and five characters, common
+    // and rare.
+    const char* terms[][2] = {{"1", "1ch_common"}, {"急", "1ch"},      {"12", "2ch"},
+                              {"分院", "2ch_all"}, {"第123号", "5ch"}, {"SF1234567", "9ch_rare"}};
+    for (const auto& [termText, label] : terms) {
+        RecordsFilter f;
+        f.freeText = QString::fromUtf8(termText);
+        const FormRecordsQuery plain = FormRecordsQuery::search(d, f);
+        const FormRecordsQuery indexed = FormRecordsQuery::search(*db, f);
+        bench::report(name((QByteArray("search_index_first_page_") + label).constData()).constData(),
+                      bench::medianMs(runs, [&] { FormRecordsQuery::search(*db, f).page(*db, kPage, 0); }), "ms",
+                      bench::medianMs(runs, [&] { rawRun(h, plain.pageSql(kPage, 0), plain.params()); }),
+                      "first page of the plain LIKE query raw on SQLite");
+        bench::report(name((QByteArray("search_index_count_sum_") + label).constData()).constData(),
+                      bench::medianMs(runs, [&] { FormRecordsQuery::search(*db, f).totals(*db); }), "ms",
+                      bench::medianMs(runs, [&] { rawRun(h, plain.countSql(), plain.params()); }),
+                      "count and sum of the plain LIKE query raw on SQLite");
+        if (indexed.totals(*db).count != plain.totals(*db).count)
+            qFatal("the index lists other forms than the plain query for %s", termText);
+    }
+    {
+        const auto pages = [&](const char* where) {
+            return db->scalar(QStringLiteral("SELECT COUNT(*) FROM dbstat WHERE %1").arg(QString::fromUtf8(where)))
+                .toDouble();
+        };
+        try {
+            const double index = pages("name IN ('shd_gram', 'shd_pick') OR name LIKE 'sqlite_autoindex_shd_gram%' "
+                                       "OR name LIKE 'sqlite_autoindex_shd_pick%'");
+            const double all = pages("1 = 1");
+            const double pageKb = db->scalar(QStringLiteral("PRAGMA page_size")).toDouble() / 1024.0;
+            std::printf("search_index_size@%s: %.0f MiB | baseline: %.0f MiB (the data without the index) | ratio: "
+                        "%.2f\n",
+                        tag.constData(), index * pageKb / 1024.0, (all - index) * pageKb / 1024.0,
+                        index / qMax(1.0, all - index));
+        } catch (const DbError& e) {
+            std::printf("# no page statistics on this SQLite: %s\n", qPrintable(e.text()));
+        }
+    }
     FormRecordsQuery sorted = FormRecordsQuery::node(d, QStringLiteral("出版类"));
     sorted.sortBy(QStringLiteral("总金额"), Qt::DescendingOrder);
     bench::report(name("sort_by_total_page").constData(), bench::medianMs(runs, [&] { sorted.page(*db, kPage, 0); }),
@@ -284,8 +346,22 @@ void measure(int forms)
         rawTimes.push_back(t.nsecsElapsed() / 1e6);
     }
     std::sort(rawTimes.begin(), rawTimes.end());
+    // The raw forms went past the program and its search index: they go again.
+    removeRawForms(*db);
     bench::report(name("issue_form_50_lines").constData(), issueTimes[issueTimes.size() / 2], "ms",
                   rawTimes[rawTimes.size() / 2], "header, line copy, counter and reset raw on SQLite");
+    // The share of the search index in a write of a form: its upkeep for one
+    // form (its pieces and values out and in again) in a transaction of its own.
+    const QString kept = db->scalar(QStringLiteral("SELECT MAX(送货单号) FROM shd")).toString();
+    bench::report(name("index_upkeep_one_form").constData(),
+                  bench::medianMs(7,
+                                  [&] {
+                                      Transaction tx(*db);
+                                      const formtextindex::FormIndexWrite w(*db, kept);
+                                      w.apply();
+                                      tx.commit();
+                                  }),
+                  "ms", issueTimes[issueTimes.size() / 2], "issuing a form of 50 lines by the program, index included");
 }
 
 } // namespace

@@ -15,6 +15,14 @@ namespace admin {
 
 namespace {
 
+// Long schema updates (the search index of a database with many forms)
+// report how far they have come.
+void printProgress(int version, qint64 done, qint64 total)
+{
+    std::fprintf(stderr, "升级到版本 %d：%lld / %lld\n", version, static_cast<long long>(done),
+                 static_cast<long long>(total));
+}
+
 // init --db URI: the tables, view, indexes and seeds in an empty server
 // database, or the missing migrations of one of ours.
 int initServer(const QString& uri)
@@ -23,7 +31,7 @@ int initServer(const QString& uri)
         const ServerAddress address = ServerAddress::parse(uri);
         auto db = Database::openPostgres(address);
         const bool existed = schema::storedVersion(*db) > 0;
-        schema::migrate(*db);
+        schema::migrate(*db, printProgress);
         std::printf("%s: %s (版本 %d)\n", existed ? "已是最新" : "已创建", qPrintable(address.uri()),
                     schema::storedVersion(*db));
     } catch (const DbError& e) {
@@ -53,7 +61,7 @@ int init(const QStringList& args)
     }
     const bool existed = QFileInfo::exists(datafolder::databaseFile(dir));
     try {
-        auto db = datafolder::open(dir);
+        auto db = datafolder::open(dir, QString(), {}, printProgress);
         std::printf("%s: %s (版本 %d)\n", existed ? "已是最新" : "已创建", qPrintable(db->filePath()),
                     schema::storedVersion(*db));
     } catch (const DbError& e) {

@@ -1,6 +1,7 @@
 #include "data/BackendCopy.h"
 
 #include "data/Database.h"
+#include "data/FormTextIndex.h"
 #include "data/Money.h"
 #include "data/Schema.h"
 
@@ -391,6 +392,9 @@ std::vector<TableCheck> copy(const Database& source, const Database& target, con
         target.execRaw(QStringLiteral("DELETE FROM %1").arg(t.name));
     for (const TableDef& t : schema::tables())
         copyTable(source, target, t, progress, statements);
+    // The search index is built from the copied forms, as the target's engine
+    // compares texts, rather than copied.
+    formtextindex::rebuild(target);
 
     std::vector<TableCheck> checks;
     QStringList differences;

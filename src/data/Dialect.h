@@ -94,6 +94,9 @@ public:
     virtual QString numberAsText(const QString& expr) const = 0;
     // LIKE that ignores the case of ASCII letters.
     virtual QString likeOperator() const = 0;
+    // What follows the column list of a CREATE TABLE whose rows are stored
+    // in the order of their primary key.
+    virtual QString clusteredTableSuffix() const = 0;
     // One term of an ORDER BY or of a sorted index, with empty values (NULL)
     // sorting before every value as SQLite sorts them: last when descending.
     virtual QString sortTerm(const QString& expr, bool descending) const = 0;
@@ -171,6 +174,7 @@ public:
     QString numberAsText(const QString& expr) const override;
     QString exactSum(const QString& column, int scale) const override;
     QString likeOperator() const override { return QStringLiteral("LIKE"); }
+    QString clusteredTableSuffix() const override { return QStringLiteral(" WITHOUT ROWID"); }
     QString sortTerm(const QString& expr, bool descending) const override;
     QString boolLiteral(bool value) const override { return value ? QStringLiteral("1") : QStringLiteral("0"); }
     QVariant toSqlDate(const QDate& date) const override;
@@ -213,6 +217,7 @@ public:
     QString numberAsText(const QString& expr) const override;
     QString exactSum(const QString& column, int scale) const override;
     QString likeOperator() const override { return QStringLiteral("ILIKE"); }
+    QString clusteredTableSuffix() const override { return QString(); }
     // PostgreSQL puts NULL after every value unless told otherwise.
     QString sortTerm(const QString& expr, bool descending) const override;
     QString boolLiteral(bool value) const override { return value ? QStringLiteral("true") : QStringLiteral("false"); }

@@ -1,6 +1,7 @@
 #include "data/Schema.h"
 
 #include "data/Database.h"
+#include "data/FormTextIndex.h"
 #include "data/Money.h"
 
 #include <QSqlQuery>
@@ -329,9 +330,27 @@ void createVersion3(const Database& db)
         db.exec(QStringLiteral("INSERT INTO rowversion (表名, 版本) VALUES (:t, 0)"), forms);
 }
 
+// Version 4: the substring index of the records search and the kept lists of
+// the records tab's pick lists (data/FormTextIndex). The forms a database
+// already has are indexed in batches, each committed with how far it came,
+// before the version is recorded: a build that was stopped goes on at the
+// next start.
+void buildVersion4(const Database& db, const MigrationProgress& progress)
+{
+    formtextindex::startBuild(db);
+    formtextindex::finishBuild(db, [&](const formtextindex::BuildProgress& p) {
+        if (progress)
+            progress(4, p.done, p.total);
+    });
+}
+
+void createVersion4(const Database&) {}
+
 struct Migration {
     int version;
     std::function<void(const Database&)> apply;
+    // Work of its own transactions before the version's transaction.
+    std::function<void(const Database&, const MigrationProgress&)> prepare = {};
 };
 
 const std::vector<Migration>& migrations()
@@ -340,6 +359,7 @@ const std::vector<Migration>& migrations()
         {1, createVersion1},
         {2, createVersion2},
         {3, createVersion3},
+        {4, createVersion4, buildVersion4},
     };
     return list;
 }
@@ -379,7 +399,7 @@ int storedVersion(const Database& db)
     return v.isNull() ? 0 : v.toInt();
 }
 
-void migrate(const Database& db)
+void migrate(const Database& db, const MigrationProgress& progress)
 {
     const int have = storedVersion(db);
     if (have == 0) {
@@ -403,6 +423,8 @@ void migrate(const Database& db)
     for (const Migration& m : migrations()) {
         if (m.version <= have)
             continue;
+        if (m.prepare)
+            m.prepare(db, progress);
         Transaction tx(db);
         m.apply(db);
         db.exec(QStringLiteral("INSERT INTO schema_version (version, applied) VALUES (:v, :a)"),
@@ -450,6 +472,11 @@ QStringList check(const Database& db)
         for (const ColumnDef& col : t.columns)
             if (rec.indexOf(col.name) < 0)
                 problems << QStringLiteral("数据表 %1 缺少栏目 %2").arg(t.name, col.name);
+    }
+    if (version >= 4) {
+        for (const char* t : {"shd_gram", "shd_gram_total", "shd_pick"})
+            if (c.record(QString::fromUtf8(t)).isEmpty())
+                problems << QStringLiteral("缺少数据表 %1").arg(QString::fromUtf8(t));
     }
     const QSqlRecord view = c.record(QStringLiteral("fltjb"));
     for (const char* n : {"制作方式", "规格型号", "数量", "日期2"})

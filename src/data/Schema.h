@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class Database;
@@ -38,9 +39,14 @@ const TableDef* table(const QString& name);
 // barcode scanner sees what it scanned.
 QStringList defaultShownLineColumns();
 
+// How far a long migration has come: its version, and done of total steps.
+using MigrationProgress = std::function<void(int version, qint64 done, qint64 total)>;
+
 // Creates the tables of a new database and seeds it, or brings an older one up
-// to date. Each migration runs in its own transaction. Throws DbError.
-void migrate(const Database& db);
+// to date. Each migration runs in its own transaction; one that works through
+// every form commits batches on the way and reports them to `progress`, and
+// goes on after its last batch when it was stopped. Throws DbError.
+void migrate(const Database& db, const MigrationProgress& progress = {});
 
 // Version recorded in the database, 0 when it has none.
 int storedVersion(const Database& db);

@@ -1,5 +1,7 @@
 #include "forms/FormIssuer.h"
 
+#include "data/FormTextIndex.h"
+
 #include "data/Clock.h"
 #include "data/Database.h"
 #include "data/Money.h"
@@ -247,7 +249,9 @@ IssueResult FormIssuer::storeOnce(const IssueRequest& request, QString& number) 
     RowVersions::recordIssue(m_db, o.psid, {request.userName, m_clock.now()});
     if (request.deductStock)
         deductStock(o.nodeName);
+    const formtextindex::FormIndexWrite index(m_db, number);
     insertHeader(request, number, headerValues(o));
+    index.apply();
     copyLines(o.nodeName, number);
     numbering.advance();
     resetWorkingOrder(o, request.clearAfterIssue);

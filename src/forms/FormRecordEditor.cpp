@@ -2,6 +2,7 @@
 
 #include "data/Clock.h"
 #include "data/Database.h"
+#include "data/FormTextIndex.h"
 #include "data/Money.h"
 #include "data/RowVersions.h"
 #include "data/Schema.h"
@@ -67,6 +68,7 @@ FormRecordEditor::Totals FormRecordEditor::write(const QString& number, const QV
                                                  const QMap<int, QVariantMap>& lines) const
 {
     const Database& db = m_session.db();
+    const formtextindex::FormIndexWrite index(db, number);
     QStringList sets;
     SqlParams params{{QStringLiteral(":sno"), number}};
     for (auto it = header.cbegin(); it != header.cend(); ++it) {
@@ -84,6 +86,7 @@ FormRecordEditor::Totals FormRecordEditor::write(const QString& number, const QV
     const Totals t = totalsFor(formLines.amountSum(number));
     db.exec(QStringLiteral("UPDATE shd SET 总金额 = :zje, 大写金额 = :dx WHERE 送货单号 = :sno"),
             {{QStringLiteral(":zje"), t.total}, {QStringLiteral(":dx"), t.capitals}, {QStringLiteral(":sno"), number}});
+    index.apply();
     return t;
 }
 

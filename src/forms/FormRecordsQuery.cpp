@@ -1,5 +1,6 @@
 #include "forms/FormRecordsQuery.h"
 
+#include "data/FormTextIndex.h"
 #include "data/Rows.h"
 #include "forms/FormTexts.h"
 
@@ -111,11 +112,38 @@ void FormRecordsQuery::addLike(QStringList& parts, const QString& field, const Q
 
 FormRecordsQuery FormRecordsQuery::search(const Dialect& dialect, const RecordsFilter& f)
 {
+    return build(dialect, f, nullptr);
+}
+
+FormRecordsQuery FormRecordsQuery::search(const Database& db, const RecordsFilter& f)
+{
+    return build(db.dialect(), f, &db);
+}
+
+FormRecordsQuery FormRecordsQuery::build(const Dialect& dialect, const RecordsFilter& f, const Database* indexed)
+{
     FormRecordsQuery q(dialect, Kind::Search);
     QStringList conditions;
 
+    // The index names the forms that can hold the text: exactly those that
+    // do for a short term, or a few more, which the LIKE comparison sorts out.
+    std::optional<formtextindex::Condition> index;
+    if (indexed && !f.freeText.isEmpty()) {
+        try {
+            index = formtextindex::condition(*indexed, f.freeText);
+        } catch (const DbError&) {
+            // A database without the index (one of an older version, opened
+            // for reading only) is searched by the comparison alone.
+        }
+    }
+    if (index) {
+        conditions << index->sql;
+        q.m_params.insert(q.m_params.end(), index->params.begin(), index->params.end());
+    }
     QStringList anyOf;
-    if (f.freeText.isEmpty()) {
+    if (index && index->exact) {
+        // Nothing more to compare.
+    } else if (f.freeText.isEmpty()) {
         // An empty pattern matches every value that is there: the same rows,
         // without a dozen comparisons per form.
         for (const auto& [field, param] : kFreeTextColumns)
@@ -124,7 +152,8 @@ FormRecordsQuery FormRecordsQuery::search(const Dialect& dialect, const RecordsF
         for (const auto& [field, param] : kFreeTextColumns)
             q.addLike(anyOf, QString::fromUtf8(field), QString::fromUtf8(param), f.freeText);
     }
-    conditions << QLatin1Char('(') + anyOf.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    if (!anyOf.isEmpty())
+        conditions << QLatin1Char('(') + anyOf.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 
     if (!f.startDate.trimmed().isEmpty() && !f.endDate.trimmed().isEmpty()) {
         const QDate from = formtext::parseDate(f.startDate);
@@ -152,6 +181,8 @@ FormRecordsQuery FormRecordsQuery::search(const Dialect& dialect, const RecordsF
         q.addLike(conditions, parts[0], parts[1], *text);
     }
     q.m_where = QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    if (index && index->exact && conditions.size() == 1)
+        q.m_keptCountSql = index->countSql;
     return q;
 }
 
@@ -207,6 +238,8 @@ QString FormRecordsQuery::pageSql(int limit, int offset, const QStringList& colu
 
 QString FormRecordsQuery::countSql() const
 {
+    if (!m_keptCountSql.isEmpty())
+        return m_keptCountSql;
     return QStringLiteral("SELECT COUNT(*), SUM(总金额) FROM shd") + m_where;
 }
 

@@ -39,8 +39,12 @@ public:
     static FormRecordsQuery all(const Dialect& dialect);
     // The forms of one project node, in the same order.
     static FormRecordsQuery node(const Dialect& dialect, const QString& nodeName);
-    // The search of the filter panel, highest number first.
+    // The search of the filter panel, highest number first, each form's
+    // twelve free-text columns compared with LIKE.
     static FormRecordsQuery search(const Dialect& dialect, const RecordsFilter& filter);
+    // The same search narrowed first by the substring index of the forms
+    // (data/FormTextIndex) where it serves the free text: the same rows.
+    static FormRecordsQuery search(const Database& db, const RecordsFilter& filter);
 
     enum class Kind { All, Node, Search };
     Kind kind() const { return m_kind; }
@@ -70,6 +74,8 @@ public:
     QString selectSql(const QStringList& columns = {}) const;
     // One page of the list.
     QString pageSql(int limit, int offset, const QStringList& columns = {}) const;
+    // COUNT(*) and SUM(总金额) of the list: from the index's kept totals for a
+    // search of one short term alone, otherwise over the listed forms.
     QString countSql() const;
 
     struct Totals {
@@ -96,6 +102,7 @@ public:
 private:
     FormRecordsQuery(const Dialect& dialect, Kind kind) : m_dialect(&dialect), m_kind(kind) {}
     void addLike(QStringList& parts, const QString& field, const QString& param, const QString& text);
+    static FormRecordsQuery build(const Dialect& dialect, const RecordsFilter& filter, const Database* indexed);
 
     const Dialect* m_dialect;
     Kind m_kind;
@@ -104,4 +111,5 @@ private:
     QString m_sortField;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QString m_dateProblem;
+    QString m_keptCountSql;
 };

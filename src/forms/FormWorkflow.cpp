@@ -2,6 +2,7 @@
 
 #include "data/Clock.h"
 #include "data/Database.h"
+#include "data/FormTextIndex.h"
 #include "data/RowVersions.h"
 #include "forms/FormTexts.h"
 #include "session/DialogService.h"
@@ -117,6 +118,7 @@ bool FormWorkflow::setState(const QString& number, const QString& state, bool st
     return reportingErrors(m_session.dialogs(), [&] {
         // A change of state is a change of the form that other workstations see.
         Transaction tx(m_session.db());
+        const formtextindex::FormIndexWrite index(m_session.db(), number);
         if (stampSignedBack)
             m_session.db().exec(
                 QStringLiteral("UPDATE shd SET 状态 = :zt, 签回人员 = :qhry, 签回时间 = :qhsj WHERE 送货单号 = :sno"),
@@ -127,6 +129,7 @@ bool FormWorkflow::setState(const QString& number, const QString& state, bool st
         else
             m_session.db().exec(QStringLiteral("UPDATE shd SET 状态 = :zt WHERE 送货单号 = :sno"),
                                 {{QStringLiteral(":zt"), state}, {QStringLiteral(":sno"), number}});
+        index.apply();
         RowVersions(m_session.db(), VersionedRow::Form).bump(number, {m_session.user().name, m_session.clock().now()});
         tx.commit();
     });
@@ -156,7 +159,9 @@ bool FormWorkflow::deleteForm(const QString& number)
         }
         const SqlParams p{{QStringLiteral(":sno"), number}};
         db.exec(QStringLiteral("DELETE FROM shdsp WHERE 送货单号 = :sno"), p);
+        const formtextindex::FormIndexWrite index(db, number);
         db.exec(QStringLiteral("DELETE FROM shd WHERE 送货单号 = :sno"), p);
+        index.apply();
         RowVersions(db, VersionedRow::Form).bump(number, {m_session.user().name, m_session.clock().now()});
         tx.commit();
         return true;

@@ -158,6 +158,8 @@ void LazyQueryModel::refresh()
 
 QString LazyQueryModel::countSql() const
 {
+    if (!m_query.countSql.isEmpty())
+        return m_query.countSql;
     QStringList figures{QStringLiteral("COUNT(*)")};
     figures += m_aggregates;
     return QStringLiteral("SELECT ") + figures.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_query.from +

@@ -38,6 +38,10 @@ public:
         QString where;                        // condition without WHERE; may be empty
         SqlParams params;
         QList<SortTerm> order; // the list's own order
+        // A statement that gives the count and the aggregates (in the order
+        // of setAggregates) with the same parameters, in place of the one
+        // over `from` and `where`; empty for that one.
+        QString countSql;
     };
 
     explicit LazyQueryModel(const Database& db, QObject* parent = nullptr);

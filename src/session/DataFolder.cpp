@@ -181,7 +181,7 @@ void keepCopyBeforeUpgrade(const Database& db, const QString& dir)
 
 // Opens the SQLite database `file` (creating it when missing), brought to
 // this build's schema when `migrate`.
-std::unique_ptr<Database> openFile(const QString& file, bool migrate)
+std::unique_ptr<Database> openFile(const QString& file, bool migrate, const schema::MigrationProgress& progress = {})
 {
     const QString dir = QFileInfo(file).absolutePath();
     const QString shownFile = QDir::toNativeSeparators(file);
@@ -190,7 +190,7 @@ std::unique_ptr<Database> openFile(const QString& file, bool migrate)
         std::unique_ptr<Database> db = Database::openSqlite(file);
         if (migrate) {
             keepCopyBeforeUpgrade(*db, dir);
-            schema::migrate(*db);
+            schema::migrate(*db, progress);
         } else
             schema::storedVersion(*db);
         return db;
@@ -254,7 +254,8 @@ bool diskFull(const QString& dir)
     return disk.isValid() && disk.bytesAvailable() < kFullBelowBytes;
 }
 
-std::unique_ptr<Database> open(const QString& dir, const QString& given, const PasswordPrompt& askPassword)
+std::unique_ptr<Database> open(const QString& dir, const QString& given, const PasswordPrompt& askPassword,
+                               const std::function<void(int, qint64, qint64)>& progress)
 {
     const QString server = given.isEmpty() ? configuredServer(dir) : given;
     const QString file = databaseFile(dir);
@@ -278,13 +279,13 @@ std::unique_ptr<Database> open(const QString& dir, const QString& given, const P
         std::unique_ptr<Database> db = connect(address, askPassword);
         try {
             keepCopyBeforeUpgrade(*db, dir);
-            schema::migrate(*db);
+            schema::migrate(*db, progress);
         } catch (const DbError& e) {
             throw DbError(QStringLiteral("无法打开数据库 %1：%2").arg(address.uri(), e.text()));
         }
         return db;
     }
-    return openFile(file, true);
+    return openFile(file, true, progress);
 }
 
 std::unique_ptr<Database> openExistingFile(const QString& file)

@@ -74,9 +74,10 @@ constexpr int kPasswordAttempts = 3;
 // upgradeFolder() before it is brought up to date, and left as it is when
 // the copy fails. A trfp.mdb on a full disk or in a folder that
 // cannot be written is opened for reading only (Database::isReadOnly; see
-// readOnlyNotice).
+// readOnlyNotice). A long schema update reports to `progress`.
 std::unique_ptr<Database> open(const QString& dir, const QString& server = QString(),
-                               const PasswordPrompt& askPassword = {});
+                               const PasswordPrompt& askPassword = {},
+                               const std::function<void(int, qint64, qint64)>& progress = {});
 
 // Opens the existing SQLite database `file` as it is (no schema update), for
 // reading only when its disk is full or it cannot be written. Throws DbError.

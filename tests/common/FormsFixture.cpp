@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 
+#include "data/FormTextIndex.h"
 #include "data/Money.h"
 #include "forms/FormTexts.h"
 
@@ -58,7 +59,10 @@ int addLine(TestEnv& env, const QString& node, const QVariantMap& values)
 
 void addForm(TestEnv& env, const QVariantMap& values)
 {
+    // As the program writes a form: with its entries in the search index.
+    const formtextindex::FormIndexWrite index(env.db(), values.value(QStringLiteral("送货单号")).toString());
     insertRow(env, QStringLiteral("shd"), values);
+    index.apply();
 }
 
 void addFormLine(TestEnv& env, const QString& number, const QVariantMap& values)

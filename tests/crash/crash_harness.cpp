@@ -8,7 +8,7 @@
 //       CHENGYAN_TEST_BACKEND=postgresql (server from CHENGYAN_TEST_PG).
 //   chengyan_crashtest --worker DIR SEED SCENARIO,...
 //       the worker: runs the scenarios in random order until it is killed.
-//       Scenarios: issue, record, backup, restore, import.
+//       Scenarios: issue, record, backup, restore, import, index.
 //
 // Each write path of the program is one entry of kScenarios; a new one joins
 // the harness by adding its entry (and, when it keeps a total of its own, a
@@ -17,6 +17,7 @@
 #include "common/FormsFixture.h"
 
 #include "data/CompanyTable.h"
+#include "data/FormTextIndex.h"
 #include "data/Money.h"
 #include "data/Numbering.h"
 #include "data/Schema.h"
@@ -211,6 +212,21 @@ void importMaterials(Worker& w)
         fail(6, u"import: "_s + r.reportText());
 }
 
+// The migration that builds the search index of a database that has forms:
+// the index is dropped and the migration run again. A build that a kill
+// stopped goes on when the next worker opens the data folder.
+void buildIndex(Worker& w)
+{
+    {
+        Transaction tx(w.db);
+        for (const char* t : {"shd_gram", "shd_gram_total", "shd_pick", "shd_gram_build"})
+            w.db.execRaw(u"DROP TABLE IF EXISTS %1"_s.arg(QString::fromLatin1(t)));
+        w.db.execRaw(u"DELETE FROM schema_version WHERE version >= 4"_s);
+        tx.commit();
+    }
+    schema::migrate(w.db);
+}
+
 struct Scenario {
     const char* name;
     void (*run)(Worker&);
@@ -219,7 +235,7 @@ struct Scenario {
 // The write paths under test; each worker step runs one of them.
 const Scenario kScenarios[] = {
     {"issue", issueForm},       {"record", saveRecord},      {"backup", makeBackup},
-    {"restore", restoreBackup}, {"import", importMaterials},
+    {"restore", restoreBackup}, {"import", importMaterials}, {"index", buildIndex},
 };
 
 QStringList scenarioNames()
@@ -394,6 +410,38 @@ Violations importAllOrNone(CheckContext& c)
     return v;
 }
 
+// The rows of the search index's tables, in a fixed order.
+QStringList indexRows(const Database& db)
+{
+    QStringList out;
+    QSqlQuery g = db.exec(u"SELECT gram, 送货单号 FROM shd_gram ORDER BY 送货单号, gram"_s);
+    while (g.next())
+        out << g.value(0).toString() + u'|' + g.value(1).toString();
+    QSqlQuery t = db.exec(u"SELECT gram, forms, amounts, cents FROM shd_gram_total WHERE forms > 0 ORDER BY gram"_s);
+    while (t.next())
+        out << t.value(0).toString() + u'|' + t.value(1).toString() + u'|' + t.value(2).toString() + u'|' +
+                   t.value(3).toString();
+    QSqlQuery p = db.exec(u"SELECT 栏目, 值, 次数 FROM shd_pick ORDER BY 栏目, 值"_s);
+    while (p.next())
+        out << p.value(0).toString() + u'|' + p.value(1).toString() + u'|' + p.value(2).toString();
+    return out;
+}
+
+// The search index kept by the writes is the one built anew from the forms
+// (once its build has finished; an unfinished one goes on at the next start).
+Violations indexKept(CheckContext& c)
+{
+    if (schema::storedVersion(c.db) < 4)
+        return {};
+    const QStringList kept = indexRows(c.db);
+    Transaction tx(c.db); // rolled back
+    formtextindex::rebuild(c.db);
+    const QStringList built = indexRows(c.db);
+    if (kept == built)
+        return {};
+    return {u"the search index holds %1 rows, built anew %2"_s.arg(kept.size()).arg(built.size())};
+}
+
 struct Check {
     const char* name;
     Violations (*run)(CheckContext&);
@@ -406,6 +454,7 @@ const Check kChecks[] = {
     {"stock", stockFollowsLines},
     {"backups complete", backupsComplete},
     {"import all or none", importAllOrNone},
+    {"search index kept", indexKept},
 };
 
 // --- The driver ---

@@ -129,7 +129,7 @@ private Q_SLOTS:
             for (const char* column : {"版本", "修改人员", "修改时间"})
                 env.exec(u"ALTER TABLE %1 DROP COLUMN %2"_s.arg(QLatin1String(table), QString::fromUtf8(column)));
         env.exec(u"DROP TABLE rowversion"_s);
-        env.exec(u"DELETE FROM schema_version WHERE version = 3"_s);
+        env.exec(u"DELETE FROM schema_version WHERE version >= 3"_s);
         QCOMPARE(schema::storedVersion(env.db()), 2);
 
         schema::migrate(env.db());

@@ -1,5 +1,6 @@
 #include "common/FormsFixture.h"
 
+#include "data/FormTextIndex.h"
 #include "forms/widgets/FormLinesGrid.h"
 #include "forms/widgets/FormRecordsPanel.h"
 #include "forms/widgets/TcxxgForm.h"
@@ -153,6 +154,12 @@ private Q_SLOTS:
             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 250) "
             "INSERT INTO shd (送货单号, 客户名称, 工程名称, 状态, 总金额) "
             "SELECT '2024050' || SUBSTR(CAST(10000 + x AS TEXT), 2), '出版类', '大楼' || x, '未打印', 2.0 FROM c"));
+        // Written past the program: the search index is built anew.
+        {
+            Transaction tx(env.db());
+            formtextindex::rebuild(env.db());
+            tx.commit();
+        }
         FormRecordsPanel panel(env.session());
         panel.setSearchDelay(0);
         find<QLineEdit>(panel, u"searchEdit"_s)->setText(QStringLiteral("大楼"));

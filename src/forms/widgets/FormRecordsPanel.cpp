@@ -201,7 +201,7 @@ void FormRecordsPanel::search()
     m_searchTimer->stop();
     const RecordsFilter f{m_freeText->text(), m_startDate->text(), m_endDate->text(),    m_project->text(),
                           m_client->text(),   m_state->text(),     m_signedBack->text(), m_issuedBy->text()};
-    const FormRecordsQuery q = FormRecordsQuery::search(m_session.db().dialect(), f);
+    const FormRecordsQuery q = FormRecordsQuery::search(m_session.db(), f);
     m_dateProblem->setText(q.dateProblem());
     m_dateProblem->setVisible(!q.dateProblem().isEmpty());
     run(q);
@@ -241,6 +241,8 @@ void FormRecordsPanel::run(const FormRecordsQuery& query, const QString& keep)
     lq.from = QStringLiteral("shd");
     lq.where = m_query.condition();
     lq.params = m_query.params();
+    if (m_query.kind() == FormRecordsQuery::Kind::Search)
+        lq.countSql = m_query.countSql();
     for (const auto& [column, desc] : m_query.orderTerms())
         lq.order.append({column, desc});
     reportingErrors(m_session.dialogs(), [&] {

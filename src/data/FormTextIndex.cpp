@@ -1,0 +1,358 @@
+#include "data/FormTextIndex.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace formtextindex {
+
+namespace {
+
+// Up to this many forms a piece's list is always read.
+constexpr qint64 kCommon = 5000;
+// Pieces of a longer term looked up; the LIKE comparison decides the rest.
+constexpr int kPiecesLookedUp = 3;
+
+// A form's 总金额 in whole cents, as the database rounds it.
+const char* const kCents = "CAST(ROUND(总金额 * 100) AS BIGINT)";
+
+// The forms chosen by `formsSql` (a SELECT * FROM shd ...), with each distinct
+// piece of one and two characters of their twelve columns, lower-cased:
+// rows (gram, sno, cents); and each form once with the empty piece, whose
+// total counts every form.
+QString piecesSql(const QString& formsSql)
+{
+    QStringList values;
+    for (const QString& c : columns())
+        values << QStringLiteral("SELECT 送货单号 AS sno, lower(%1) AS t, %2 AS cents FROM f")
+                      .arg(c, QString::fromUtf8(kCents));
+    return QStringLiteral("WITH RECURSIVE f AS (%1), v AS (%2), "
+                          "p (sno, t, cents, i) AS (SELECT sno, t, cents, 1 FROM v WHERE length(t) > 0 "
+                          "UNION ALL SELECT sno, t, cents, i + 1 FROM p WHERE i < length(t)) "
+                          "SELECT substr(t, i, 1) AS gram, sno, cents FROM p "
+                          "UNION SELECT substr(t, i, 2) AS gram, sno, cents FROM p WHERE i < length(t) "
+                          "UNION SELECT '' AS gram, 送货单号 AS sno, %3 AS cents FROM f")
+        .arg(formsSql, values.join(QStringLiteral(" UNION ALL ")), QString::fromUtf8(kCents));
+}
+
+// Adds the forms of `pieces` (a piecesSql) to the totals of their pieces.
+void addTotals(const Database& db, const QString& pieces, const SqlParams& params)
+{
+    db.exec(QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) "
+                           "SELECT gram, forms, amounts, cents FROM (SELECT gram, COUNT(*) AS forms, "
+                           "COUNT(cents) AS amounts, COALESCE(SUM(cents), 0) AS cents FROM (%1) x GROUP BY gram) y "
+                           "WHERE 1 = 1 ON CONFLICT (gram) DO UPDATE SET "
+                           "forms = shd_gram_total.forms + excluded.forms, "
+                           "amounts = shd_gram_total.amounts + excluded.amounts, "
+                           "cents = shd_gram_total.cents + excluded.cents")
+                .arg(pieces),
+            params);
+}
+
+QString oneForm()
+{
+    return QStringLiteral("SELECT * FROM shd WHERE 送货单号 = :sno");
+}
+
+// Counts each value of the pick-list columns of one form up (+1) or down (-1).
+void countValues(const Database& db, const QString& number, int delta)
+{
+    for (const QString& c : pickColumns()) {
+        const SqlParams pc{{QStringLiteral(":sno"), number}, {QStringLiteral(":col"), c}};
+        if (delta > 0) {
+            db.exec(QStringLiteral("INSERT INTO shd_pick (栏目, 值, 次数) SELECT :col, %1, 1 FROM shd "
+                                   "WHERE 送货单号 = :sno AND %1 IS NOT NULL AND %1 <> '' "
+                                   "ON CONFLICT (栏目, 值) DO UPDATE SET 次数 = shd_pick.次数 + 1")
+                        .arg(c),
+                    pc);
+        } else {
+            const QString value = QStringLiteral("(SELECT %1 FROM shd WHERE 送货单号 = :sno)").arg(c);
+            db.exec(QStringLiteral("UPDATE shd_pick SET 次数 = 次数 - 1 WHERE 栏目 = :col AND 值 = %1").arg(value), pc);
+            db.exec(QStringLiteral("DELETE FROM shd_pick WHERE 栏目 = :col AND 值 = %1 AND 次数 <= 0").arg(value), pc);
+        }
+    }
+}
+
+// Whether the engines lower-case every character of `term` to one character
+// of their own in the same way: ASCII, or a character without cases (Chinese
+// characters, digits, punctuation).
+bool servable(const QString& term)
+{
+    for (const char32_t c : term.toUcs4()) {
+        if (c < 128)
+            continue;
+        if (QChar::toLower(c) != c || QChar::toUpper(c) != c || QChar::toTitleCase(c) != c)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const QStringList& columns()
+{
+    static const QStringList c = {
+        QStringLiteral("日期"),     QStringLiteral("送货单号"), QStringLiteral("工程名称"), QStringLiteral("状态"),
+        QStringLiteral("签回人员"), QStringLiteral("委托单位"), QStringLiteral("审批单号"), QStringLiteral("快递单号"),
+        QStringLiteral("开单人员"), QStringLiteral("接单人"),   QStringLiteral("录入人员"), QStringLiteral("备注"),
+    };
+    return c;
+}
+
+const QStringList& pickColumns()
+{
+    static const QStringList c = {QStringLiteral("工程名称"), QStringLiteral("委托单位"), QStringLiteral("状态"),
+                                  QStringLiteral("签回人员"), QStringLiteral("开单人员")};
+    return c;
+}
+
+QStringList createStatements(const Dialect& d)
+{
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram (gram %1 NOT NULL, 送货单号 %2 NOT NULL, "
+                       "PRIMARY KEY (gram, 送货单号))%3")
+            .arg(d.columnType(ColumnType::Text, 8), d.columnType(ColumnType::Text, 50), d.clusteredTableSuffix()),
+        // How many forms hold each piece, how many of them have an amount,
+        // and the sum of their amounts in cents: the footer of a search for
+        // one piece alone without going through the forms. A piece no form
+        // holds any more stays with zeros.
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS shd_gram_total (gram %1 NOT NULL PRIMARY KEY, forms BIGINT NOT NULL, "
+            "amounts BIGINT NOT NULL, cents BIGINT NOT NULL)")
+            .arg(d.columnType(ColumnType::Text, 8)),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shd_pick (栏目 %1 NOT NULL, 值 %2 NOT NULL, 次数 BIGINT NOT NULL, "
+                       "PRIMARY KEY (栏目, 值))")
+            .arg(d.columnType(ColumnType::Text, 50), d.columnType(ColumnType::Text, 0)),
+        // One row while a build is under way: the number of the last form
+        // indexed and how many forms that makes.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_build (done_upto %1, done BIGINT NOT NULL)")
+            .arg(d.columnType(ColumnType::Text, 50)),
+    };
+}
+
+FormIndexWrite::FormIndexWrite(const Database& db, const QString& number) : m_db(db), m_number(number)
+{
+    const SqlParams p{{QStringLiteral(":sno"), number}};
+    QSqlQuery amount =
+        m_db.exec(QStringLiteral("SELECT COUNT(*), COUNT(总金额), COALESCE(SUM(%1), 0) FROM shd WHERE 送货单号 = :sno")
+                      .arg(QString::fromUtf8(kCents)),
+                  p);
+    amount.next();
+    const qint64 forms = amount.value(0).toLongLong();
+    const qint64 amounts = amount.value(1).toLongLong();
+    const qint64 cents = amount.value(2).toLongLong();
+    amount.finish();
+    if (forms > 0)
+        m_db.exec(QStringLiteral("UPDATE shd_gram_total SET forms = forms - 1, amounts = amounts - CAST(:amounts AS "
+                                 "BIGINT), cents = cents - CAST(:cents AS BIGINT) "
+                                 "WHERE gram IN (SELECT gram FROM (%1) x)")
+                      .arg(piecesSql(oneForm())),
+                  {{QStringLiteral(":amounts"), amounts},
+                   {QStringLiteral(":cents"), cents},
+                   {QStringLiteral(":sno"), number}});
+    m_db.exec(QStringLiteral("DELETE FROM shd_gram WHERE 送货单号 = :sno AND gram IN (SELECT gram FROM (%1) x)")
+                  .arg(piecesSql(oneForm())),
+              p);
+    countValues(m_db, m_number, -1);
+}
+
+void FormIndexWrite::apply() const
+{
+    const SqlParams p{{QStringLiteral(":sno"), m_number}};
+    m_db.exec(QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x WHERE gram <> ''")
+                  .arg(piecesSql(oneForm())),
+              p);
+    addTotals(m_db, piecesSql(oneForm()), p);
+    countValues(m_db, m_number, +1);
+}
+
+namespace {
+
+void fillPickCounts(const Database& db)
+{
+    db.execRaw(QStringLiteral("DELETE FROM shd_pick"));
+    for (const QString& c : pickColumns())
+        db.exec(QStringLiteral("INSERT INTO shd_pick (栏目, 值, 次数) SELECT :col, %1, COUNT(*) FROM shd "
+                               "WHERE %1 IS NOT NULL AND %1 <> '' GROUP BY %1")
+                    .arg(c),
+                {{QStringLiteral(":col"), c}});
+}
+
+} // namespace
+
+void rebuild(const Database& db)
+{
+    db.execRaw(QStringLiteral("DELETE FROM shd_gram"));
+    db.execRaw(QStringLiteral("DELETE FROM shd_gram_total"));
+    db.execRaw(QStringLiteral("DELETE FROM shd_gram_build"));
+    db.execRaw(QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x WHERE gram <> ''")
+                   .arg(piecesSql(QStringLiteral("SELECT * FROM shd WHERE 送货单号 IS NOT NULL"))));
+    db.execRaw(QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) SELECT g.gram, COUNT(*), "
+                              "COUNT(s.总金额), COALESCE(SUM(CAST(ROUND(s.总金额 * 100) AS BIGINT)), 0) "
+                              "FROM shd_gram g JOIN shd s ON s.送货单号 = g.送货单号 GROUP BY g.gram"));
+    db.execRaw(QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) SELECT '', COUNT(*), "
+                              "COUNT(总金额), COALESCE(SUM(CAST(ROUND(总金额 * 100) AS BIGINT)), 0) FROM shd "
+                              "WHERE 送货单号 IS NOT NULL"));
+    fillPickCounts(db);
+}
+
+void startBuild(const Database& db)
+{
+    Transaction tx(db);
+    const bool started = db.hasTable(QStringLiteral("shd_gram_build"));
+    for (const QString& sql : createStatements(db.dialect()))
+        db.execRaw(sql);
+    if (!started) {
+        fillPickCounts(db);
+        db.execRaw(QStringLiteral("INSERT INTO shd_gram_build (done_upto, done) VALUES (NULL, 0)"));
+    }
+    tx.commit();
+}
+
+bool finishBuild(const Database& db, const ProgressFn& progress)
+{
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM shd_gram_build")).toLongLong() == 0)
+        return false;
+    const qint64 total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM shd")).toLongLong();
+    for (;;) {
+        Transaction tx(db);
+        QSqlQuery state = db.exec(QStringLiteral("SELECT done_upto, done FROM shd_gram_build"));
+        if (!state.next()) {
+            tx.commit();
+            return true;
+        }
+        const QVariant after = state.value(0);
+        qint64 done = state.value(1).toLongLong();
+        state.finish();
+        const QString batch =
+            after.isNull() ? QStringLiteral("SELECT * FROM shd WHERE 送货单号 IS NOT NULL ORDER BY 送货单号 LIMIT %1")
+                                 .arg(kBuildBatch)
+                           : QStringLiteral("SELECT * FROM shd WHERE 送货单号 > :after ORDER BY 送货单号 LIMIT %1")
+                                 .arg(kBuildBatch);
+        const SqlParams p = after.isNull() ? SqlParams{} : SqlParams{{QStringLiteral(":after"), after}};
+        QSqlQuery last = db.exec(QStringLiteral("SELECT MAX(送货单号), COUNT(*) FROM (%1) b").arg(batch), p);
+        last.next();
+        const QVariant upto = last.value(0);
+        const qint64 n = last.value(1).toLongLong();
+        last.finish();
+        if (n == 0) {
+            db.execRaw(QStringLiteral("DELETE FROM shd_gram_build"));
+            tx.commit();
+            if (progress)
+                progress({done, total});
+            return true;
+        }
+        db.exec(QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x WHERE gram <> ''")
+                    .arg(piecesSql(batch)),
+                p);
+        addTotals(db, piecesSql(batch), p);
+        done += n;
+        db.exec(QStringLiteral("UPDATE shd_gram_build SET done_upto = :upto, done = :done"),
+                {{QStringLiteral(":upto"), upto}, {QStringLiteral(":done"), done}});
+        tx.commit();
+        if (progress)
+            progress({done, std::max(done, total)});
+    }
+}
+
+std::optional<Condition> condition(const Database& db, const QString& term)
+{
+    if (!servable(term))
+        return std::nullopt;
+    // An index still being built (a database opened for reading only before
+    // its migration ran) serves nothing.
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM shd_gram_build")).toLongLong() > 0)
+        return std::nullopt;
+    // The pieces of text between the wildcards.
+    QStringList segments;
+    QString current;
+    for (const QChar c : term) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_')) {
+            if (!current.isEmpty())
+                segments << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        segments << current;
+    if (segments.isEmpty())
+        return std::nullopt;
+
+    Condition out;
+    const bool wildcards = segments.size() != 1 || segments.front() != term;
+    const std::u32string whole = term.toStdU32String();
+    QStringList pieces;
+    if (!wildcards && whole.size() <= 2) {
+        out.exact = true;
+        pieces << term;
+    } else {
+        for (const QString& s : segments) {
+            const std::u32string u = s.toStdU32String();
+            if (u.size() == 1)
+                pieces << s;
+            for (size_t i = 0; i + 1 < u.size(); ++i)
+                pieces << QString::fromStdU32String(u.substr(i, 2));
+        }
+        pieces.removeDuplicates();
+    }
+    // The rarest pieces first: the fewer forms they name, the fewer are
+    // looked at.
+    std::vector<std::pair<qint64, QString>> ranked;
+    for (const QString& piece : pieces)
+        ranked.emplace_back(
+            db.scalar(QStringLiteral("SELECT COALESCE(MAX(forms), 0) FROM shd_gram_total WHERE gram = lower(CAST(:g AS "
+                                     "TEXT))"),
+                      {{QStringLiteral(":g"), piece}})
+                .toLongLong(),
+            piece);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const int used = std::min(static_cast<int>(ranked.size()), kPiecesLookedUp);
+    for (int i = 0; i < used; ++i)
+        out.params.emplace_back(QStringLiteral(":tg%1").arg(i), ranked[i].second);
+    const auto holds = [](int i, const QString& form) {
+        return QStringLiteral("EXISTS (SELECT 1 FROM shd_gram g%1 WHERE g%1.gram = lower(CAST(:tg%1 AS TEXT)) AND "
+                              "g%1.送货单号 = %2)")
+            .arg(i)
+            .arg(form);
+    };
+    // Looking up each form in the list's order finds the first screen of a
+    // common result at once, where reading the piece's list would read it
+    // all. A short term's result is its piece; a longer one's is counted
+    // common when even its rarest piece is in most forms.
+    const qint64 all =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(forms), 0) FROM shd_gram_total WHERE gram = ''")).toLongLong();
+    const qint64 rarest = ranked.front().first;
+    const bool common = out.exact ? rarest > kCommon && double(rarest) * rarest > 60.0 * all : 2 * rarest > all;
+    QStringList parts;
+    if (!common) {
+        // Few forms: from their list to the forms.
+        QString list = QStringLiteral("SELECT g0.送货单号 FROM shd_gram g0 WHERE g0.gram = lower(CAST(:tg0 AS TEXT))");
+        for (int i = 1; i < used; ++i)
+            list += QStringLiteral(" AND ") + holds(i, QStringLiteral("g0.送货单号"));
+        out.sql = QStringLiteral("(送货单号 IN (%1))").arg(list);
+    } else {
+        // Many forms: the forms in the list's order, each looked up, so that
+        // the first screen is found without reading every form of the piece.
+        for (int i = 0; i < used; ++i)
+            parts << holds(i, QStringLiteral("shd.送货单号"));
+        out.sql = QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    }
+    if (out.exact)
+        out.countSql = QStringLiteral("SELECT COALESCE(MAX(forms), 0), CASE WHEN MAX(amounts) > 0 THEN MAX(cents) / "
+                                      "100.0 END FROM shd_gram_total WHERE gram = lower(CAST(:tg0 AS TEXT))");
+    return out;
+}
+
+QStringList pickValues(const Database& db, const QString& column)
+{
+    QStringList list;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT 值 FROM shd_pick WHERE 栏目 = :col ORDER BY 值"),
+                          {{QStringLiteral(":col"), column}});
+    while (q.next())
+        list << q.value(0).toString();
+    return list;
+}
+
+} // namespace formtextindex

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "data/Database.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The substring index of the issued forms (shd) for the free-text search of
+// the records tab, and the kept lists of distinct values of its five pick
+// lists.
+//
+// shd_gram holds, for every form, each distinct piece of one and of two
+// characters of its twelve free-text columns, lower-cased by the database's
+// own lower(), the function its LIKE (SQLite) and ILIKE (PostgreSQL) compare
+// with. A term of one or two characters is thus found exactly by one lookup;
+// a longer term, or one with the wildcards % and _, narrows the forms to
+// those holding some of its pieces, and the LIKE comparison decides among
+// them. shd_gram_total keeps the count and the sum of the amounts of the
+// forms of every piece. shd_pick counts the forms of every value of the five pick-list
+// columns, so that a list is read without going through the forms.
+//
+// Both are kept in the transaction of every write of a form: a FormIndexWrite
+// is made before the write and applied after it.
+namespace formtextindex {
+
+// The twelve columns the free text looks through.
+const QStringList& columns();
+// The five columns whose distinct values shd_pick keeps.
+const QStringList& pickColumns();
+
+// Statements that create the index's tables (empty) on a database.
+QStringList createStatements(const Dialect& dialect);
+
+// Brings the index up to date with one form around a write of it: made before
+// the write (the form's pieces and values as they are), applied after it (as
+// they are now; a form that is gone leaves the index). Both inside the
+// write's transaction.
+class FormIndexWrite {
+public:
+    FormIndexWrite(const Database& db, const QString& number);
+    void apply() const;
+
+private:
+    const Database& m_db;
+    QString m_number;
+};
+
+// The whole index anew from the forms, inside the caller's transaction
+// (after the forms were copied in from another database).
+void rebuild(const Database& db);
+
+// Building the index of a database that had forms before it: the forms are
+// taken in batches of `kBuildBatch`, in order of their number, each batch in a
+// transaction of its own that also records how far the build has come. A
+// build that was stopped goes on after its last committed batch.
+constexpr int kBuildBatch = 2000;
+struct BuildProgress {
+    qint64 done = 0;
+    qint64 total = 0;
+};
+using ProgressFn = std::function<void(const BuildProgress&)>;
+// Creates the tables, fills shd_pick and starts the build, unless a build
+// was started already (one transaction).
+void startBuild(const Database& db);
+// Runs the batches of a started build to its end; true when one was running.
+bool finishBuild(const Database& db, const ProgressFn& progress = {});
+
+// How the index serves one free-text term.
+struct Condition {
+    // Condition on shd (placeholders named :tg0, :tg1, ...).
+    QString sql;
+    SqlParams params;
+    // True when the condition alone selects exactly the forms whose twelve
+    // columns hold the term; otherwise the LIKE comparison must follow.
+    bool exact = false;
+    // For an exact condition: the count of its forms and the sum of their
+    // 总金额 (NULL when none has one) from the kept totals, with the same
+    // parameters, for a search with no other condition.
+    QString countSql;
+};
+// Empty when the index cannot serve the term: it has no character outside
+// the wildcards, or holds a letter with cases outside ASCII (whose lower case
+// may differ in length between the engines). The database is asked how many
+// forms hold each piece of a longer term, to look up the rarest first.
+std::optional<Condition> condition(const Database& db, const QString& term);
+
+// Values of a pick-list column in ascending order, without empty entries.
+QStringList pickValues(const Database& db, const QString& column);
+
+} // namespace formtextindex
