@@ -15,11 +15,15 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTimer>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +56,36 @@ std::optional<QString> askServerPassword(const ServerAddress& server, bool again
         return std::nullopt;
     return password;
 }
+
+// A window with a bar while a long schema update runs at start (the search
+// index of a database with many forms is built once); it appears with the
+// first report and closes with the program's first window.
+class MigrationProgress {
+public:
+    void operator()(int version, qint64 done, qint64 total)
+    {
+        if (!m_dialog) {
+            m_dialog = std::make_unique<QProgressDialog>();
+            m_dialog->setWindowTitle(application::title());
+            m_dialog->setCancelButton(nullptr);
+            m_dialog->setMinimumDuration(0);
+            m_dialog->setAutoClose(false);
+            m_dialog->setAutoReset(false);
+        }
+        m_dialog->setLabelText(QStringLiteral("正在升级数据库到版本 %1，建立送货单的查询索引：%2 / %3\n"
+                                              "中途关闭也不会丢失数据，下次启动时接着进行。")
+                                   .arg(version)
+                                   .arg(done)
+                                   .arg(total));
+        m_dialog->setMaximum(static_cast<int>(std::min<qint64>(total, INT_MAX)));
+        m_dialog->setValue(static_cast<int>(std::min<qint64>(done, INT_MAX)));
+        QCoreApplication::processEvents();
+    }
+    void close() { m_dialog.reset(); }
+
+private:
+    std::unique_ptr<QProgressDialog> m_dialog;
+};
 
 } // namespace
 
@@ -94,9 +128,12 @@ int main(int argc, char* argv[])
     const QString server = parser.value(dbOption);
 
     std::unique_ptr<Database> db;
+    MigrationProgress migrating;
     try {
-        db = datafolder::open(dataDir, server, askServerPassword);
+        db = datafolder::open(dataDir, server, askServerPassword, std::ref(migrating));
+        migrating.close();
     } catch (const DbError& e) {
+        migrating.close();
         QMessageBox::critical(nullptr, application::title(), e.text());
         return 1;
     }
