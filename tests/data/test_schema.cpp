@@ -82,7 +82,7 @@ private Q_SLOTS:
                 env.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
                              .arg(QLatin1String(table), QString::fromUtf8(column)));
         env.exec(QStringLiteral("DROP TABLE rowversion"));
-        env.exec(QStringLiteral("DELETE FROM schema_version WHERE version = 3"));
+        env.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 3"));
         QCOMPARE(schema::storedVersion(env.db()), 2);
         const auto contents = [](const Database& db) {
             QStringList rows;
