@@ -75,12 +75,18 @@ const QList<ShownColumn>& shownColumns()
     return list;
 }
 
+ShownColumn pickingColumn()
+{
+    return {QStringLiteral("拼音码"), QStringLiteral("快捷拼音码")};
+}
+
 LazyQueryModel::Query query(const Dialect& dialect, const QString& searchText)
 {
     LazyQueryModel::Query q;
     QStringList select{Materials::orderColumn()};
     for (const ShownColumn& c : shownColumns())
         select << c.field;
+    select << pickingColumn().field;
     q.select = select.join(QStringLiteral(", "));
     q.from = Materials::table();
     const MaterialSearch s = Materials::search(dialect, searchText);

@@ -18,8 +18,13 @@ struct ShownColumn {
 // "制作方式", 规格型号 "规格", 单位, 售价 "单价".
 const QList<ShownColumn>& shownColumns();
 
+// The column the list shows only when it picks items for a stock-in
+// document: 拼音码 "快捷拼音码".
+ShownColumn pickingColumn();
+
 // The lazy list's statement for a search text (see Materials::search),
-// ordered by 编号. Reads the shown columns and 编号, never the pictures.
+// ordered by 编号. Reads the shown columns, the picking column and 编号,
+// never the pictures.
 LazyQueryModel::Query query(const Dialect& dialect, const QString& searchText);
 // A lazy model set up for the list (key 编号); the query is not run yet.
 void setUp(LazyQueryModel& model);

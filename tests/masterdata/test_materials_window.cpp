@@ -305,9 +305,17 @@ private Q_SLOTS:
         });
         w.openInMode(u"xg"_s);
         QVERIFY(chosen.isEmpty());
-        QTimer::singleShot(0, this, [&] { doubleClickRow(w, 0); });
+        auto* list = w.findChild<DataGrid*>(u"spGrid"_s);
+        QVERIFY(!list->isColumnVisible(u"拼音码"_s));
+        // Picking for a stock-in document shows the shortcut code too.
+        bool pinyinShown = false;
+        QTimer::singleShot(0, this, [&] {
+            pinyinShown = list->isColumnVisible(u"拼音码"_s);
+            doubleClickRow(w, 0);
+        });
         w.openInMode(u"jhxz"_s);
         QCOMPARE(chosen, QStringList{u"jhxz:6901"_s});
+        QVERIFY(pinyinShown);
 
         // Without a mouse: Ctrl+Enter in the list chooses the current material.
         chosen.clear();

@@ -121,7 +121,13 @@ void TSpForm::buildControls()
             g.width = 200;
         cols << g;
     }
+    const materialslist::ShownColumn picking = materialslist::pickingColumn();
+    GridColumn pinyin = GridColumn::text(picking.field, picking.title, 110);
+    pinyin.readOnly = true;
+    pinyin.sortable = false;
+    cols << pinyin;
     m_grid->setColumns(cols);
+    m_grid->setColumnVisible(picking.field, false);
     m_model = new LazyQueryModel(m_session.db(), this);
     materialslist::setUp(*m_model);
     m_model->setBackgroundCount(true);
@@ -267,6 +273,8 @@ void TSpForm::setChooser(const QString& mode, std::function<bool(const Material&
 int TSpForm::openInMode(const QString& mode)
 {
     m_mode = mode;
+    // Picking for a stock-in document shows the shortcut code as well.
+    m_grid->setColumnVisible(materialslist::pickingColumn().field, mode == QStringLiteral("jhxz"));
     return exec();
 }
 
