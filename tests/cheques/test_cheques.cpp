@@ -280,7 +280,8 @@ private Q_SLOTS:
             QSKIP("poppler-utils are not installed");
         QTemporaryDir dir;
         const Layout* layout = layoutByKey(key);
-        const bool turned = shipped(key).page.turned;
+        const report::Template tpl = shipped(key);
+        const bool turned = tpl.page.turned;
         const QList<Word> words = pdfWords(samplePdf(dir, *layout, offset));
         // A point of the form on the sheet: turned a quarter clockwise, the
         // form's left edge along the sheet's right edge.
@@ -289,7 +290,8 @@ private Q_SLOTS:
             return s + offset;
         };
         for (const auto& [memo, text] : expectedTexts()) {
-            const report::ReportObject* o = shipped(key).findObject(memo);
+            const report::ReportObject* o = tpl.findObject(memo);
+            QVERIFY2(o, qPrintable(memo));
             const double x = o->hAlign == report::HAlign::Center ? o->x + o->width / 2 : o->x + 0.5;
             const QPointF expected = onSheet(QPointF(x, o->y + o->height / 2));
             const Word* w = findWord(words, text, expected);
