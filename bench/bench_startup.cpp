@@ -1,0 +1,94 @@
+// Start-up at scale: from a successful login to a usable main window (the
+// tree, the working order, the records tab's pick lists and the first
+// activation), with the generated forms (default 100,000; other counts as
+// arguments, e.g. `bench_startup 1000000`) beside a new, empty data folder
+// measured in the same run. The resident memory after the window is up is
+// printed beside that of the empty folder.
+
+#include "BenchSupport.h"
+#include "FormsData.h"
+
+#include "app/widgets/TForm1.h"
+#include "data/Clock.h"
+#include "session/DataFolder.h"
+#include "session/Session.h"
+#include "session/SilentDialogs.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+// Resident memory of this process in MiB (VmRSS).
+double residentMiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+struct Started {
+    double ms = 0;
+    double rssMiB = 0;
+};
+
+// Opens the folder, then times what follows a login until the main window
+// has been shown and activated and its events are done.
+Started startUp(const QString& dir)
+{
+    auto db = datafolder::open(dir);
+    SystemClock clock;
+    SilentDialogs dialogs;
+    Session session(*db, dir, clock, dialogs);
+    CurrentUser user;
+    user.name = user.typedName = QStringLiteral("管理");
+    user.right = QStringLiteral("管理");
+    QElapsedTimer t;
+    t.start();
+    session.setUser(user);
+    TForm1 form(session);
+    form.prepareAfterLogin();
+    form.showMaximized();
+    form.activateWindow();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    Started s;
+    s.ms = t.nsecsElapsed() / 1e6;
+    s.rssMiB = residentMiB();
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QByteArray(argv[i]).toInt();
+    if (sizes.isEmpty())
+        sizes = {100000};
+    QTemporaryDir empty;
+    for (int n : sizes) {
+        const QString dir = formsdata::sqliteFolder(n);
+        // Once, so that a schema update of the generated folder is not timed.
+        datafolder::open(dir);
+        const Started base = startUp(empty.path());
+        const Started big = startUp(dir);
+        const QByteArray tag = QByteArray::number(n);
+        bench::report(("login_to_main_window@" + tag).constData(), big.ms, "ms", base.ms, "an empty data folder");
+        bench::report(("resident_memory_after_start@" + tag).constData(), big.rssMiB, "MiB", base.rssMiB,
+                      "after the empty folder's start, same process");
+    }
+    return 0;
+}
