@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QSqlQuery>
 
 #include "data/FormTextIndex.h"
 #include "data/Money.h"
@@ -145,6 +146,22 @@ void storeSampleForm(TestEnv& env, const QString& number, int lines, const QStri
                      {QStringLiteral("售价"), 1.5},
                      {QStringLiteral("金额"), i * 1.5}});
     }
+}
+
+QStringList indexRows(const Database& db)
+{
+    QStringList out;
+    QSqlQuery g = db.exec(u"SELECT gram, 送货单号 FROM shd_gram ORDER BY 送货单号, gram"_s);
+    while (g.next())
+        out << g.value(0).toString() + u'|' + g.value(1).toString();
+    QSqlQuery t = db.exec(u"SELECT gram, forms, amounts, cents FROM shd_gram_total WHERE forms > 0 ORDER BY gram"_s);
+    while (t.next())
+        out << t.value(0).toString() + u'|' + t.value(1).toString() + u'|' + t.value(2).toString() + u'|' +
+                   t.value(3).toString();
+    QSqlQuery p = db.exec(u"SELECT 栏目, 值, 次数 FROM shd_pick ORDER BY 栏目, 值"_s);
+    while (p.next())
+        out << p.value(0).toString() + u'|' + p.value(1).toString() + u'|' + p.value(2).toString();
+    return out;
 }
 
 } // namespace formsfixture

@@ -410,33 +410,16 @@ Violations importAllOrNone(CheckContext& c)
     return v;
 }
 
-// The rows of the search index's tables, in a fixed order.
-QStringList indexRows(const Database& db)
-{
-    QStringList out;
-    QSqlQuery g = db.exec(u"SELECT gram, 送货单号 FROM shd_gram ORDER BY 送货单号, gram"_s);
-    while (g.next())
-        out << g.value(0).toString() + u'|' + g.value(1).toString();
-    QSqlQuery t = db.exec(u"SELECT gram, forms, amounts, cents FROM shd_gram_total WHERE forms > 0 ORDER BY gram"_s);
-    while (t.next())
-        out << t.value(0).toString() + u'|' + t.value(1).toString() + u'|' + t.value(2).toString() + u'|' +
-                   t.value(3).toString();
-    QSqlQuery p = db.exec(u"SELECT 栏目, 值, 次数 FROM shd_pick ORDER BY 栏目, 值"_s);
-    while (p.next())
-        out << p.value(0).toString() + u'|' + p.value(1).toString() + u'|' + p.value(2).toString();
-    return out;
-}
-
 // The search index kept by the writes is the one built anew from the forms
 // (once its build has finished; an unfinished one goes on at the next start).
 Violations indexKept(CheckContext& c)
 {
     if (schema::storedVersion(c.db) < 4)
         return {};
-    const QStringList kept = indexRows(c.db);
+    const QStringList kept = formsfixture::indexRows(c.db);
     Transaction tx(c.db); // rolled back
     formtextindex::rebuild(c.db);
-    const QStringList built = indexRows(c.db);
+    const QStringList built = formsfixture::indexRows(c.db);
     if (kept == built)
         return {};
     return {u"the search index holds %1 rows, built anew %2"_s.arg(kept.size()).arg(built.size())};

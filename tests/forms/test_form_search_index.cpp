@@ -77,23 +77,6 @@ QStringList numbers(const Database& db, const FormRecordsQuery& q)
     return out;
 }
 
-// The index as the rows of its two tables, in a fixed order.
-QStringList indexRows(const Database& db)
-{
-    QStringList out;
-    QSqlQuery g = db.exec(u"SELECT gram, 送货单号 FROM shd_gram ORDER BY 送货单号, gram"_s);
-    while (g.next())
-        out << g.value(0).toString() + u'|' + g.value(1).toString();
-    QSqlQuery t = db.exec(u"SELECT gram, forms, amounts, cents FROM shd_gram_total WHERE forms > 0 ORDER BY gram"_s);
-    while (t.next())
-        out << t.value(0).toString() + u'|' + t.value(1).toString() + u'|' + t.value(2).toString() + u'|' +
-                   t.value(3).toString();
-    QSqlQuery p = db.exec(u"SELECT 栏目, 值, 次数 FROM shd_pick ORDER BY 栏目, 值"_s);
-    while (p.next())
-        out << p.value(0).toString() + u'|' + p.value(1).toString() + u'|' + p.value(2).toString();
-    return out;
-}
-
 // Writes of forms as the program makes them: each inside a transaction with
 // the index kept.
 void changeForm(TestEnv& env, const QString& number, const QVariantMap& values)
@@ -168,13 +151,13 @@ private Q_SLOTS:
         // Most terms are served by the index (the others hold only wildcards).
         QVERIFY(served > searches / 2);
 
-        const QStringList kept = indexRows(env.db());
+        const QStringList kept = formsfixture::indexRows(env.db());
         {
             Transaction tx(env.db());
             formtextindex::rebuild(env.db());
             tx.commit();
         }
-        QCOMPARE(kept, indexRows(env.db()));
+        QCOMPARE(kept, formsfixture::indexRows(env.db()));
     }
 
     // Terms the index cannot serve fall back to the comparison alone.
@@ -250,13 +233,13 @@ private Q_SLOTS:
         QCOMPARE(schema::storedVersion(env.db()), 4);
         QVERIFY(schema::check(env.db()).isEmpty());
 
-        const QStringList built = indexRows(env.db());
+        const QStringList built = formsfixture::indexRows(env.db());
         {
             Transaction tx(env.db());
             formtextindex::rebuild(env.db());
             tx.commit();
         }
-        QCOMPARE(built, indexRows(env.db()));
+        QCOMPARE(built, formsfixture::indexRows(env.db()));
         RecordsFilter f;
         f.freeText = u"楼9"_s;
         QCOMPARE(FormRecordsQuery::search(env.db(), f).totals(env.db()).count,
