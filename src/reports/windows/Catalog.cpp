@@ -4,6 +4,21 @@ using namespace Qt::StringLiterals;
 
 namespace reports {
 
+FilterBox filterBox(const QString& key, const QString& caption, const char* editName, const char* listName,
+                    const QString& table, const QString& column, FilterBox::Match match)
+{
+    FilterBox b;
+    b.key = key;
+    b.caption = caption;
+    b.editName = QString::fromLatin1(editName);
+    b.listName = QString::fromLatin1(listName);
+    b.table = table;
+    b.column = column;
+    b.condition = table + u"."_s + column;
+    b.match = match;
+    return b;
+}
+
 ReportColumn textColumn(const QString& field, const QString& title, int width)
 {
     ReportColumn c;

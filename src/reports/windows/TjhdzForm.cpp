@@ -17,21 +17,9 @@ const ReportDescription& purchaseStatementReport()
         s.printButton = u"打印对账单&P"_s;
         s.kind = Kind::Statement;
         s.categoryBox = false;
-        auto box = [](const QString& key, const QString& caption, const char* edit, const char* list,
-                      const QString& table, const QString& column) {
-            FilterBox b;
-            b.key = key;
-            b.caption = caption;
-            b.editName = QString::fromLatin1(edit);
-            b.listName = QString::fromLatin1(list);
-            b.table = table;
-            b.column = column;
-            b.condition = table + u"."_s + column;
-            b.match = FilterBox::Match::AsTyped;
-            return b;
-        };
-        s.boxes = {box(u"supplier"_s, u"供应商："_s, "gysedit", "sgys", u"purm"_s, u"供应商"_s),
-                   box(u"product"_s, u"产品名称："_s, "hpedit", "shp", u"purd"_s, u"名称"_s)};
+        const auto typed = FilterBox::Match::AsTyped;
+        s.boxes = {filterBox(u"supplier"_s, u"供应商："_s, "gysedit", "sgys", u"purm"_s, u"供应商"_s, typed),
+                   filterBox(u"product"_s, u"产品名称："_s, "hpedit", "shp", u"purd"_s, u"名称"_s, typed)};
         s.filters = {u"supplier"_s, u"product"_s};
         s.fromCaption = u"日期 从："_s;
         s.dateColumn = u"purm.日期"_s;

@@ -18,16 +18,7 @@ const ReportDescription& profitReport()
         s.hint = u"不选择条件则查询所有出货利润，查询条件可以按要求增减，不要的查询条件清空即可。"_s;
         auto box = [](const QString& key, const QString& caption, const char* edit, const char* list,
                       const QString& column) {
-            FilterBox b;
-            b.key = key;
-            b.caption = caption;
-            b.editName = QString::fromLatin1(edit);
-            b.listName = QString::fromLatin1(list);
-            b.table = u"shd"_s;
-            b.column = column;
-            b.condition = u"shd."_s + column;
-            b.match = FilterBox::Match::Contains;
-            return b;
+            return filterBox(key, caption, edit, list, u"shd"_s, column, FilterBox::Match::Contains);
         };
         s.boxes = {box(u"customer"_s, u"客户："_s, "khedit", "skh", u"客户名称"_s),
                    box(u"vehicle"_s, u"车牌："_s, "cpedit", "scp", u"送货车牌"_s),

@@ -19,18 +19,8 @@ const QString kLines = u"shd LEFT JOIN shdsp ON shd.送货单号 = shdsp.送货�
 QList<FilterBox> deliveryBoxes(FilterBox::Match match)
 {
     auto box = [match](const QString& key, const QString& caption, const char* edit, const char* list,
-                       const QString& table, const QString& column) {
-        FilterBox b;
-        b.key = key;
-        b.caption = caption;
-        b.editName = QString::fromLatin1(edit);
-        b.listName = QString::fromLatin1(list);
-        b.table = table;
-        b.column = column;
-        b.condition = table + u"."_s + column;
-        b.match = match;
-        return b;
-    };
+                       const QString& table,
+                       const QString& column) { return filterBox(key, caption, edit, list, table, column, match); };
     return {box(u"customer"_s, u"客户名称："_s, "khedit", "skh", u"shd"_s, u"客户名称"_s),
             box(u"vehicle"_s, u"车牌："_s, "cpedit", "scp", u"shd"_s, u"送货车牌"_s),
             box(u"salesperson"_s, u"业务员："_s, "ywedit", "syw", u"shd"_s, u"业务员"_s),

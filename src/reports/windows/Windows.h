@@ -9,6 +9,9 @@ namespace reports {
 ReportColumn textColumn(const QString& field, const QString& title = {}, int width = 90);
 ReportColumn moneyColumn(const QString& field, const QString& title = {}, bool footerSum = false);
 ReportColumn countColumn(const QString& field, bool footerSum = false);
+// A filter box over table.column with its pick list of the column's values.
+FilterBox filterBox(const QString& key, const QString& caption, const char* editName, const char* listName,
+                    const QString& table, const QString& column, FilterBox::Match match);
 // The hidden columns of a list of form lines (shd LEFT JOIN shdsp): 行号, the
 // line within its form, for the order, and 行键, unique per row (a form
 // without lines has one row), the key the grid reads its rows by.
