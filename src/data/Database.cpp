@@ -10,9 +10,18 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 QAtomicInt g_connectionCounter;
+
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -173,14 +182,14 @@ std::unique_ptr<Database> Database::openSqlite(const QString& file, Access acces
     const QString name = QStringLiteral("chengyan-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     std::unique_ptr<Database> db(new Database(std::make_unique<SqliteDialect>(), name, file));
     db->m_access = access;
+    db->m_busyWait.waitMs = busyWaitMs;
     {
         QSqlDatabase c = QSqlDatabase::addDatabase(db->m_dialect->qtDriver(), name);
         if (!c.isValid())
             throw DbError(QStringLiteral("数据库驱动 %1 不可用").arg(db->m_dialect->qtDriver()));
-        // Wait for other writers instead of failing at once.
-        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyWaitMs);
+        QString options;
         if (access != Access::ReadWrite)
-            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+            options += QStringLiteral("QSQLITE_OPEN_READONLY");
         if (access == Access::ReadOnlyUnshared) {
             c.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"));
             options += QStringLiteral(";QSQLITE_OPEN_URI");
@@ -238,6 +247,7 @@ void Database::open()
     QSqlDatabase c = QSqlDatabase::database(m_connectionName, false);
     if (!c.open())
         throw errorOf(c.lastError());
+    installBusyWait();
     for (const QString& s : m_dialect->connectionSetup(isReadOnly()))
         execRaw(s);
 }
@@ -356,6 +366,33 @@ void* Database::sqliteHandle() const
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<void* const*>(v.data());
+}
+
+// SQLite's own busy timeout sleeps up to 100 ms between its looks at a busy
+// file, while a workstation that has just committed takes the lock again at
+// once: with many desks writing, one desk could wait out the whole timeout
+// behind the others. Looking again every few milliseconds, with jitter so that
+// the waiting desks do not look in step, gives each of them a fair chance at
+// every commit. The time limit is the wall clock's.
+void Database::installBusyWait()
+{
+    auto* handle = static_cast<sqlite3*>(sqliteHandle());
+    if (!handle)
+        return;
+    const auto wait = [](void* state, int attempt) -> int {
+        auto* w = static_cast<BusyWait*>(state);
+        const qint64 now = monotonicNs();
+        if (attempt == 0)
+            w->startedNs = now;
+        if (now - w->startedNs >= qint64(w->waitMs) * 1000000)
+            return 0;
+        // 0.5 to 4 ms at first; a long wait looks a little less often.
+        const int ceilingUs = attempt < 100 ? 4000 : 8000;
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(500 + QRandomGenerator::global()->bounded(ceilingUs - 500)));
+        return 1;
+    };
+    sqlite3_busy_handler(handle, wait, &m_busyWait);
 }
 
 Transaction::Transaction(const Database& db) : m_db(db)

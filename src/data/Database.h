@@ -188,6 +188,13 @@ private:
     ServerAddress m_server;
     Access m_access = Access::ReadWrite;
     QString m_readOnlyReason;
+    // How an SQLite connection waits for a busy file; see installBusyWait().
+    struct BusyWait {
+        int waitMs = kSqliteBusyWaitMs;
+        qint64 startedNs = 0;
+    };
+    BusyWait m_busyWait;
+    void installBusyWait();
 };
 
 // Sleeps a few milliseconds, more with each attempt and with some jitter, so
