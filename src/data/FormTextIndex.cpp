@@ -1,5 +1,6 @@
 #include "data/FormTextIndex.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -49,28 +50,94 @@ void addTotals(const Database& db, const QString& pieces, const SqlParams& param
             params);
 }
 
-QString oneForm()
+// One form's pieces, as piecesSql() makes them for many: its twelve columns
+// lower-cased by the database, cut into pieces here. Read once per write of a
+// form instead of cutting the texts in SQL for every statement that needs them.
+struct FormPieces {
+    bool exists = false;
+    // 1 when the form has an amount; its amount in whole cents.
+    qint64 amounts = 0;
+    qint64 cents = 0;
+    // Distinct pieces of one and two characters, without the empty piece.
+    QStringList grams;
+};
+
+// The empty piece, whose totals count every form; empty, not NULL, when bound.
+const QString kAllForms = QStringLiteral("");
+
+FormPieces readPieces(const Database& db, const QString& number)
 {
-    return QStringLiteral("SELECT * FROM shd WHERE 送货单号 = :sno");
+    QStringList lowered;
+    for (const QString& c : columns())
+        lowered << QStringLiteral("lower(%1)").arg(c);
+    QSqlQuery q = db.exec(QStringLiteral("SELECT %1, %2 FROM shd WHERE 送货单号 = :sno")
+                              .arg(lowered.join(QStringLiteral(", ")), QString::fromUtf8(kCents)),
+                          {{QStringLiteral(":sno"), number}});
+    FormPieces r;
+    if (!q.next())
+        return r;
+    r.exists = true;
+    const QVariant cents = q.value(int(columns().size()));
+    r.amounts = cents.isNull() ? 0 : 1;
+    r.cents = cents.toLongLong();
+    QSet<QString> seen;
+    for (int i = 0; i < columns().size(); ++i) {
+        // The engines count characters as code points, as toUcs4() does.
+        const QList<uint> text = q.value(i).toString().toUcs4();
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            seen.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(&text[k]), 1));
+            if (k + 1 < text.size())
+                seen.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(&text[k]), 2));
+        }
+    }
+    r.grams = QStringList(seen.cbegin(), seen.cend());
+    r.grams.sort();
+    return r;
+}
+
+// Runs `sql` for the pieces in groups small enough for every engine's limit of
+// bound values; %1 in `sql` becomes the group's placeholders, each made by
+// `placeholder` from its name.
+void forPieceGroups(const Database& db, const QStringList& grams, const SqlParams& common, const QString& sql,
+                    const std::function<QString(const QString&)>& placeholder)
+{
+    constexpr qsizetype kGroup = 400;
+    for (qsizetype from = 0; from < grams.size(); from += kGroup) {
+        SqlParams params = common;
+        QStringList holders;
+        for (qsizetype i = from; i < std::min(grams.size(), from + kGroup); ++i) {
+            const QString name = QStringLiteral(":g%1").arg(i - from);
+            params.emplace_back(name, grams[i]);
+            holders << placeholder(name);
+        }
+        db.exec(sql.arg(holders.join(QStringLiteral(", "))), params);
+    }
+}
+
+// The values of the pick-list columns of one form (:sno): rows (c, v) of the
+// column's name and its value, empty values left out.
+QString pickValuesSql()
+{
+    QStringList parts;
+    for (const QString& c : pickColumns())
+        parts << QStringLiteral("SELECT '%1' AS c, %1 AS v FROM shd WHERE 送货单号 = :sno").arg(c);
+    return QStringLiteral("SELECT c, v FROM (%1) x WHERE v IS NOT NULL AND v <> ''")
+        .arg(parts.join(QStringLiteral(" UNION ALL ")));
 }
 
 // Counts each value of the pick-list columns of one form up (+1) or down (-1).
 void countValues(const Database& db, const QString& number, int delta)
 {
-    for (const QString& c : pickColumns()) {
-        const SqlParams pc{{QStringLiteral(":sno"), number}, {QStringLiteral(":col"), c}};
-        if (delta > 0) {
-            db.exec(QStringLiteral("INSERT INTO shd_pick (栏目, 值, 次数) SELECT :col, %1, 1 FROM shd "
-                                   "WHERE 送货单号 = :sno AND %1 IS NOT NULL AND %1 <> '' "
-                                   "ON CONFLICT (栏目, 值) DO UPDATE SET 次数 = shd_pick.次数 + 1")
-                        .arg(c),
-                    pc);
-        } else {
-            const QString value = QStringLiteral("(SELECT %1 FROM shd WHERE 送货单号 = :sno)").arg(c);
-            db.exec(QStringLiteral("UPDATE shd_pick SET 次数 = 次数 - 1 WHERE 栏目 = :col AND 值 = %1").arg(value), pc);
-            db.exec(QStringLiteral("DELETE FROM shd_pick WHERE 栏目 = :col AND 值 = %1 AND 次数 <= 0").arg(value), pc);
-        }
+    const SqlParams p{{QStringLiteral(":sno"), number}};
+    if (delta > 0) {
+        db.exec(QStringLiteral("INSERT INTO shd_pick (栏目, 值, 次数) SELECT c, v, 1 FROM (%1) y WHERE 1 = 1 "
+                               "ON CONFLICT (栏目, 值) DO UPDATE SET 次数 = shd_pick.次数 + 1")
+                    .arg(pickValuesSql()),
+                p);
+        return;
     }
+    db.exec(QStringLiteral("UPDATE shd_pick SET 次数 = 次数 - 1 WHERE (栏目, 值) IN (%1)").arg(pickValuesSql()), p);
+    db.exec(QStringLiteral("DELETE FROM shd_pick WHERE 次数 <= 0 AND (栏目, 值) IN (%1)").arg(pickValuesSql()), p);
 }
 
 // Whether the engines lower-case every character of `term` to one character
@@ -132,37 +199,38 @@ QStringList createStatements(const Dialect& d)
 
 FormIndexWrite::FormIndexWrite(const Database& db, const QString& number) : m_db(db), m_number(number)
 {
-    const SqlParams p{{QStringLiteral(":sno"), number}};
-    QSqlQuery amount =
-        m_db.exec(QStringLiteral("SELECT COUNT(*), COUNT(总金额), COALESCE(SUM(%1), 0) FROM shd WHERE 送货单号 = :sno")
-                      .arg(QString::fromUtf8(kCents)),
-                  p);
-    amount.next();
-    const qint64 forms = amount.value(0).toLongLong();
-    const qint64 amounts = amount.value(1).toLongLong();
-    const qint64 cents = amount.value(2).toLongLong();
-    amount.finish();
-    if (forms > 0)
-        m_db.exec(QStringLiteral("UPDATE shd_gram_total SET forms = forms - 1, amounts = amounts - CAST(:amounts AS "
-                                 "BIGINT), cents = cents - CAST(:cents AS BIGINT) "
-                                 "WHERE gram IN (SELECT gram FROM (%1) x)")
-                      .arg(piecesSql(oneForm())),
-                  {{QStringLiteral(":amounts"), amounts},
-                   {QStringLiteral(":cents"), cents},
-                   {QStringLiteral(":sno"), number}});
-    m_db.exec(QStringLiteral("DELETE FROM shd_gram WHERE 送货单号 = :sno AND gram IN (SELECT gram FROM (%1) x)")
-                  .arg(piecesSql(oneForm())),
-              p);
+    const FormPieces before = readPieces(m_db, number);
+    // A form being issued is not there yet: nothing of it to take out.
+    if (!before.exists)
+        return;
+    const auto same = [](const QString& name) { return name; };
+    forPieceGroups(m_db, before.grams + QStringList{kAllForms},
+                   {{QStringLiteral(":amounts"), before.amounts}, {QStringLiteral(":cents"), before.cents}},
+                   QStringLiteral("UPDATE shd_gram_total SET forms = forms - 1, amounts = amounts - CAST(:amounts AS "
+                                  "BIGINT), cents = cents - CAST(:cents AS BIGINT) WHERE gram IN (%1)"),
+                   same);
+    forPieceGroups(m_db, before.grams, {{QStringLiteral(":sno"), number}},
+                   QStringLiteral("DELETE FROM shd_gram WHERE 送货单号 = :sno AND gram IN (%1)"), same);
     countValues(m_db, m_number, -1);
 }
 
 void FormIndexWrite::apply() const
 {
-    const SqlParams p{{QStringLiteral(":sno"), m_number}};
-    m_db.exec(QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x WHERE gram <> ''")
-                  .arg(piecesSql(oneForm())),
-              p);
-    addTotals(m_db, piecesSql(oneForm()), p);
+    const FormPieces now = readPieces(m_db, m_number);
+    if (!now.exists)
+        return;
+    forPieceGroups(m_db, now.grams, {{QStringLiteral(":sno"), m_number}},
+                   QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) VALUES %1"),
+                   [](const QString& name) { return QStringLiteral("(%1, :sno)").arg(name); });
+    forPieceGroups(m_db, now.grams + QStringList{kAllForms},
+                   {{QStringLiteral(":amounts"), now.amounts}, {QStringLiteral(":cents"), now.cents}},
+                   QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) VALUES %1 "
+                                  "ON CONFLICT (gram) DO UPDATE SET forms = shd_gram_total.forms + excluded.forms, "
+                                  "amounts = shd_gram_total.amounts + excluded.amounts, "
+                                  "cents = shd_gram_total.cents + excluded.cents"),
+                   [](const QString& name) {
+                       return QStringLiteral("(%1, 1, CAST(:amounts AS BIGINT), CAST(:cents AS BIGINT))").arg(name);
+                   });
     countValues(m_db, m_number, +1);
 }
 
