@@ -83,8 +83,10 @@ private Q_SLOTS:
         QCOMPARE(stockOf(env, u"690123"_s).toDouble(), 10.0);
         QTest::mouseClick(child<QPushButton>(w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(env.dialogs().texts().last(), u"进货单已过账，不能删除！"_s);
-        w.deleteLine();
+        // The grid's context menu leads to the same refusals.
+        menuItem(w.grid()->popupMenu(), u"删除 &D"_s)->trigger();
         QCOMPARE(env.dialogs().texts().last(), u"进货货品已经过账,不能删除!"_s);
+        menuItem(w.grid()->popupMenu(), u"增加 &A"_s)->trigger();
         typeIntoItemBox(w, u"690123"_s);
         QCOMPARE(env.dialogs().texts().last(), u"进货单已经过账，不能再增加商品!"_s);
         QCOMPARE(w.grid()->rowCount(), 2);
