@@ -2,6 +2,7 @@
 // a node whose order has 1,000 lines, typing a quantity into such an order.
 
 #include "BenchSupport.h"
+#include "TreeData.h"
 
 #include "data/Clock.h"
 #include "data/Database.h"
@@ -22,23 +23,13 @@
 
 namespace {
 
-constexpr int kNodes = 10000;
+constexpr int kNodes = treedata::kShopNodes;
 constexpr int kLines = 1000;
 
 void fill(const Database& db)
 {
+    treedata::addTree(db, kNodes);
     Transaction tx(db);
-    // Ten top-level categories, each with 999 nodes spread over three levels.
-    QSqlQuery node(db.connection());
-    node.prepare(QStringLiteral("INSERT INTO cust (psid, fatherId, 客户名称, 工程名称) VALUES (:p, :f, :n, :g)"));
-    for (int i = 1; i <= kNodes; ++i) {
-        const int father = i <= 10 ? 0 : (i <= 1000 ? (i % 10) + 1 : (i % 990) + 11);
-        node.bindValue(QStringLiteral(":p"), i);
-        node.bindValue(QStringLiteral(":f"), father);
-        node.bindValue(QStringLiteral(":n"), QStringLiteral("项目类别%1").arg(i));
-        node.bindValue(QStringLiteral(":g"), QStringLiteral("某设计院综合楼工程%1").arg(i));
-        node.exec();
-    }
     QSqlQuery line(db.connection());
     line.prepare(
         QStringLiteral("INSERT INTO cust_sp (psid, 客户名称, 类型, 制作方式, 规格型号, 单位, 数量, 售价, 份数, 金额) "

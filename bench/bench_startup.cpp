@@ -1,12 +1,14 @@
 // Start-up at scale: from a successful login to a usable main window (the
 // tree, the working order, the records tab's pick lists and the first
 // activation), with the generated forms (default 100,000; other counts as
-// arguments, e.g. `bench_startup 1000000`) beside a new, empty data folder
+// arguments, e.g. `bench_startup 1000000`) and a tree of 10,000 nodes, which
+// is added to the generated folder once, beside a new, empty data folder
 // measured in the same run. The resident memory after the window is up is
 // printed beside that of the empty folder.
 
 #include "BenchSupport.h"
 #include "FormsData.h"
+#include "TreeData.h"
 
 #include "app/widgets/TForm1.h"
 #include "data/Clock.h"
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
     for (int n : sizes) {
         const QString dir = formsdata::sqliteFolder(n);
         // Once, so that a schema update of the generated folder is not timed.
-        datafolder::open(dir);
+        treedata::ensureTree(*datafolder::open(dir));
         const Started base = startUp(empty.path());
         const Started big = startUp(dir);
         const QByteArray tag = QByteArray::number(n);
