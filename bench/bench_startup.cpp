@@ -21,7 +21,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -68,6 +70,16 @@ Started startUp(const QString& dir)
     return s;
 }
 
+// The median of five starts: one start is at the mercy of the scheduler.
+Started medianStart(const QString& dir)
+{
+    std::vector<Started> runs;
+    for (int i = 0; i < 5; ++i)
+        runs.push_back(startUp(dir));
+    std::sort(runs.begin(), runs.end(), [](const Started& a, const Started& b) { return a.ms < b.ms; });
+    return runs[runs.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,14 +93,25 @@ int main(int argc, char** argv)
     if (sizes.isEmpty())
         sizes = {100000};
     QTemporaryDir empty;
+    // The same tree without forms: what the forms add to a start.
+    QTemporaryDir treeOnly;
+    treedata::addTree(*datafolder::open(treeOnly.path()));
+    // The first start of the process pays for Qt's own start (fonts,
+    // styles): it is not counted on either side.
+    startUp(empty.path());
+    const Started base = medianStart(empty.path());
+    const Started tree = medianStart(treeOnly.path());
+    bench::report("login_to_main_window_tree_only", tree.ms, "ms", base.ms, "an empty data folder");
     for (int n : sizes) {
         const QString dir = formsdata::sqliteFolder(n);
         // Once, so that a schema update of the generated folder is not timed.
         treedata::ensureTree(*datafolder::open(dir));
-        const Started base = startUp(empty.path());
-        const Started big = startUp(dir);
+        const Started big = medianStart(dir);
         const QByteArray tag = QByteArray::number(n);
-        bench::report(("login_to_main_window@" + tag).constData(), big.ms, "ms", base.ms, "an empty data folder");
+        bench::report(("login_to_main_window@" + tag).constData(), big.ms, "ms", tree.ms,
+                      "the same tree without forms");
+        bench::report(("login_to_main_window_vs_empty@" + tag).constData(), big.ms, "ms", base.ms,
+                      "an empty data folder");
         bench::report(("resident_memory_after_start@" + tag).constData(), big.rssMiB, "MiB", base.rssMiB,
                       "after the empty folder's start, same process");
     }
