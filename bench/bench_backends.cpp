@@ -24,6 +24,7 @@
 #include "data/Clock.h"
 #include "data/CompanyTable.h"
 #include "data/Database.h"
+#include "data/FormTextIndex.h"
 #include "data/Numbering.h"
 #include "forms/FormIssuer.h"
 #include "forms/FormRecordsQuery.h"
@@ -142,8 +143,24 @@ void measureIssuing(Backend& b, int runs, Figures& f)
     }
     f.issueRaw = median(times);
 
+    // The forms issued here go again: the program's with the search index
+    // kept, the raw ones (never indexed) plainly, so that the kept folder's
+    // index stays true for the other benchmarks.
+    QStringList issued;
+    QSqlQuery q =
+        db.exec(QStringLiteral("SELECT 送货单号 FROM shd WHERE 客户名称 = :k AND 送货单号 NOT LIKE 'RAW%'"), node);
+    while (q.next())
+        issued << q.value(0).toString();
+    q.finish();
+    Transaction tx(db);
     db.exec(QStringLiteral("DELETE FROM shdsp WHERE 送货单号 IN (SELECT 送货单号 FROM shd WHERE 客户名称 = :k)"), node);
+    for (const QString& number : issued) {
+        const formtextindex::FormIndexWrite index(db, number);
+        db.exec(QStringLiteral("DELETE FROM shd WHERE 送货单号 = :n"), {{QStringLiteral(":n"), number}});
+        index.apply();
+    }
     db.exec(QStringLiteral("DELETE FROM shd WHERE 客户名称 = :k"), node);
+    tx.commit();
 }
 
 // Typing into "智能查询：" 1, 12, 12号 ...: each keystroke runs the search
@@ -159,7 +176,7 @@ void measureSearch(Backend& b, int runs, Figures& f)
     auto queryOf = [&](int i) {
         RecordsFilter filter;
         filter.freeText = keys[i % keys.size()];
-        return FormRecordsQuery::search(d, filter);
+        return FormRecordsQuery::search(db, filter);
     };
     const int pageRows = 100;
     LazyQueryModel model(db);

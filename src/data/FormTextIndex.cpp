@@ -13,6 +13,9 @@ namespace {
 constexpr qint64 kCommon = 5000;
 // Pieces of a longer term looked up; the LIKE comparison decides the rest.
 constexpr int kPiecesLookedUp = 3;
+// A form looked up in a piece's list costs about as much as comparing this
+// many forms with LIKE (measured on both engines at 100,000 forms).
+constexpr qint64 kLookupCost = 3;
 
 // A form's 总金额 in whole cents, as the database rounds it.
 const char* const kCents = "CAST(ROUND(总金额 * 100) AS BIGINT)";
@@ -392,6 +395,11 @@ std::optional<Condition> condition(const Database& db, const QString& term)
     const qint64 all =
         db.scalar(QStringLiteral("SELECT COALESCE(MAX(forms), 0) FROM shd_gram_total WHERE gram = ''")).toLongLong();
     const qint64 rarest = ranked.front().first;
+    // A longer term whose rarest piece is in many forms: looking up each of
+    // them in the piece lists costs more than comparing every form, which
+    // the LIKE comparison alone then does.
+    if (!out.exact && rarest * used * kLookupCost > all)
+        return std::nullopt;
     const bool common = out.exact ? rarest > kCommon && double(rarest) * rarest > 60.0 * all : 2 * rarest > all;
     QStringList parts;
     if (!common) {

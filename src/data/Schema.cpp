@@ -346,6 +346,18 @@ void buildVersion4(const Database& db, const MigrationProgress& progress)
 
 void createVersion4(const Database&) {}
 
+// Version 5: the number's index in the order the search lists its forms, the
+// newest number first. SQLite reads an index both ways whatever its order;
+// a server puts NULLs last in that order only when the index does, and would
+// otherwise sort every form found before it shows the first screen.
+void createVersion5(const Database& db)
+{
+    db.execRaw(QStringLiteral("DROP INDEX IF EXISTS shd_number"));
+    // One number, one form: two workstations can never store the same number.
+    db.execRaw(QStringLiteral("CREATE UNIQUE INDEX shd_number ON shd (%1)")
+                   .arg(db.dialect().sortTerm(QStringLiteral("送货单号"), true)));
+}
+
 struct Migration {
     int version;
     std::function<void(const Database&)> apply;
@@ -356,10 +368,8 @@ struct Migration {
 const std::vector<Migration>& migrations()
 {
     static const std::vector<Migration> list = {
-        {1, createVersion1},
-        {2, createVersion2},
-        {3, createVersion3},
-        {4, createVersion4, buildVersion4},
+        {1, createVersion1}, {2, createVersion2}, {3, createVersion3}, {4, createVersion4, buildVersion4},
+        {5, createVersion5},
     };
     return list;
 }

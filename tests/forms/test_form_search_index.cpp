@@ -209,7 +209,7 @@ private Q_SLOTS:
         env.db().execRaw(u"DROP TABLE shd_pick"_s);
         env.db().execRaw(u"DROP TABLE shd_gram_total"_s);
         env.db().execRaw(u"DROP TABLE shd_gram_build"_s);
-        env.db().execRaw(u"DELETE FROM schema_version WHERE version = 4"_s);
+        env.db().execRaw(u"DELETE FROM schema_version WHERE version >= 4"_s);
         QCOMPARE(schema::storedVersion(env.db()), 3);
 
         struct Stopped {};
@@ -230,7 +230,7 @@ private Q_SLOTS:
         seen.clear();
         schema::migrate(env.db(), [&](int, qint64 done, qint64) { seen.push_back(done); });
         QCOMPARE(seen, (std::vector<qint64>{2 * formtextindex::kBuildBatch, 4500, 4500}));
-        QCOMPARE(schema::storedVersion(env.db()), 4);
+        QCOMPARE(schema::storedVersion(env.db()), schema::currentVersion());
         QVERIFY(schema::check(env.db()).isEmpty());
 
         const QStringList built = formsfixture::indexRows(env.db());
