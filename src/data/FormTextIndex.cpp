@@ -14,8 +14,9 @@ constexpr qint64 kCommon = 5000;
 // Pieces of a longer term looked up; the LIKE comparison decides the rest.
 constexpr int kPiecesLookedUp = 3;
 // A form looked up in a piece's list costs about as much as comparing this
-// many forms with LIKE (measured on both engines at 100,000 forms).
-constexpr qint64 kLookupCost = 3;
+// many forms with LIKE: about one at 100,000 forms, less at 1,000,000, where
+// the cache no longer holds the forms the comparison reads.
+constexpr qint64 kLookupCost = 1;
 
 // A form's 总金额 in whole cents, as the database rounds it.
 const char* const kCents = "CAST(ROUND(总金额 * 100) AS BIGINT)";
