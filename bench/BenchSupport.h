@@ -3,8 +3,11 @@
 // Helpers shared by the benchmark programs: a timer and the one output line
 //   NAME: VALUE UNIT | baseline: VALUE UNIT (WHAT) | ratio: R
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QString>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +15,23 @@
 #include <vector>
 
 namespace bench {
+
+// The benchmarks run without a display unless one is asked for: before the
+// application object is made.
+inline void offscreenUnlessSet()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The counts given as arguments (e.g. `bench_forms 50000`), or `defaults`.
+inline QList<int> sizesFromArgs(int argc, char** argv, const QList<int>& defaults)
+{
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QByteArray(argv[i]).toInt();
+    return sizes.isEmpty() ? defaults : sizes;
+}
 
 // Median wall time of `runs` calls of f, in milliseconds.
 inline double medianMs(int runs, const std::function<void()>& f)

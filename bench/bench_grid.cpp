@@ -178,8 +178,7 @@ void benchLazyList(SilentDialogs& dialogs)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     SilentDialogs dialogs;
     benchFooterSums(dialogs);

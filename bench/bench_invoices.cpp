@@ -128,8 +128,7 @@ void benchPayment(Database& db, const QString& dir)
 int main(int argc, char** argv)
 {
     // The layout measures text with the fonts of a GUI application.
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    bench::offscreenUnlessSet();
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
     QTemporaryDir root;

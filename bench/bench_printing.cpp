@@ -151,8 +151,7 @@ void drawRaw(const PreparedReport& r, const QString& file)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(u"out.pdf"_s);

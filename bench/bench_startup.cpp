@@ -84,14 +84,9 @@ Started medianStart(const QString& dir)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
-    QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QByteArray(argv[i]).toInt();
-    if (sizes.isEmpty())
-        sizes = {100000};
+    const QList<int> sizes = bench::sizesFromArgs(argc, argv, {100000});
     QTemporaryDir empty;
     // The same tree without forms: what the forms add to a start.
     QTemporaryDir treeOnly;

@@ -1,9 +1,8 @@
 #include "forms/FormIssuer.h"
 
-#include "data/FormTextIndex.h"
-
 #include "data/Clock.h"
 #include "data/Database.h"
+#include "data/FormTextIndex.h"
 #include "data/Money.h"
 #include "data/Numbering.h"
 #include "data/RowVersions.h"
