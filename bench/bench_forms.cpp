@@ -156,8 +156,8 @@ void measure(int forms)
                 .toDouble();
         };
         try {
-            const double index = pages("name IN ('shd_gram', 'shd_pick') OR name LIKE 'sqlite_autoindex_shd_gram%' "
-                                       "OR name LIKE 'sqlite_autoindex_shd_pick%'");
+            const double index = pages("name LIKE 'shd_gram%' OR name LIKE 'sqlite_autoindex_shd_gram%' "
+                                       "OR name = 'shd_pick' OR name LIKE 'sqlite_autoindex_shd_pick%'");
             const double all = pages("1 = 1");
             const double pageKb = db->scalar(QStringLiteral("PRAGMA page_size")).toDouble() / 1024.0;
             std::printf("search_index_size@%s: %.0f MiB | baseline: %.0f MiB (the data without the index) | ratio: "

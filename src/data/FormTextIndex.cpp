@@ -4,6 +4,9 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <map>
 
 namespace formtextindex {
 
@@ -11,12 +14,11 @@ namespace {
 
 // Up to this many forms a piece's list is always read.
 constexpr qint64 kCommon = 5000;
-// Pieces of a longer term looked up; the LIKE comparison decides the rest.
-constexpr int kPiecesLookedUp = 3;
-// A form looked up in a piece's list costs about as much as comparing this
-// many forms with LIKE: about one at 100,000 forms, less at 1,000,000, where
-// the cache no longer holds the forms the comparison reads.
-constexpr qint64 kLookupCost = 1;
+// Pieces of a longer term whose bitmaps are and-ed; the LIKE comparison
+// decides the rest.
+constexpr int kPiecesLookedUp = 6;
+// Forms per bitmap: the bits of a 64-bit integer.
+constexpr qint64 kRun = 64;
 
 // A form's 总金额 in whole cents, as the database rounds it.
 const char* const kCents = "CAST(ROUND(总金额 * 100) AS BIGINT)";
@@ -54,36 +56,52 @@ void addTotals(const Database& db, const QString& pieces, const SqlParams& param
             params);
 }
 
+// Gives the forms of `forms` (a SELECT of their numbers) their places in the
+// bitmaps, in the order of their numbers.
+void addForms(const Database& db, const QString& forms, const SqlParams& params)
+{
+    db.exec(
+        QStringLiteral("INSERT INTO shd_gram_form (送货单号) SELECT 送货单号 FROM (%1) b ORDER BY 送货单号").arg(forms),
+        params);
+}
+
+// Sets the bits of the forms of `pieces` (a piecesSql), whose places and
+// pieces are known already. The bits of one run are distinct powers of two,
+// so their sum is their union.
+void addBits(const Database& db, const QString& pieces, const SqlParams& params)
+{
+    db.exec(QStringLiteral("INSERT INTO shd_gram_bits (chunk, gram, bits) "
+                           "SELECT f.id / %2, t.id, CAST(SUM(CAST(1 AS BIGINT) << (f.id % %2)) AS BIGINT) "
+                           "FROM (%1) x JOIN shd_gram_form f ON f.送货单号 = x.sno "
+                           "JOIN shd_gram_total t ON t.gram = x.gram WHERE x.gram <> '' "
+                           "GROUP BY f.id / %2, t.id "
+                           "ON CONFLICT (chunk, gram) DO UPDATE SET bits = shd_gram_bits.bits | excluded.bits")
+                .arg(pieces, QString::number(kRun)),
+            params);
+}
+
+using Pieces = FormIndexWrite::Pieces;
+
 // One form's pieces, as piecesSql() makes them for many: its twelve columns
 // lower-cased by the database, cut into pieces here. Read once per write of a
 // form instead of cutting the texts in SQL for every statement that needs them.
-struct FormPieces {
-    bool exists = false;
-    // 1 when the form has an amount; its amount in whole cents.
-    qint64 amounts = 0;
-    qint64 cents = 0;
-    // Distinct pieces of one and two characters, without the empty piece.
-    QStringList grams;
-};
-
-// The empty piece, whose totals count every form; empty, not NULL, when bound.
-const QString kAllForms = QStringLiteral("");
-
-FormPieces readPieces(const Database& db, const QString& number)
+Pieces readPieces(const Database& db, const QString& number)
 {
     QStringList lowered;
     for (const QString& c : columns())
-        lowered << QStringLiteral("lower(%1)").arg(c);
-    QSqlQuery q = db.exec(QStringLiteral("SELECT %1, %2 FROM shd WHERE 送货单号 = :sno")
-                              .arg(lowered.join(QStringLiteral(", ")), QString::fromUtf8(kCents)),
+        lowered << QStringLiteral("lower(s.%1)").arg(c);
+    QSqlQuery q = db.exec(QStringLiteral("SELECT %1, CAST(ROUND(s.总金额 * 100) AS BIGINT), f.id FROM shd s "
+                                         "LEFT JOIN shd_gram_form f ON f.送货单号 = s.送货单号 WHERE s.送货单号 = :sno")
+                              .arg(lowered.join(QStringLiteral(", "))),
                           {{QStringLiteral(":sno"), number}});
-    FormPieces r;
+    Pieces r;
     if (!q.next())
         return r;
     r.exists = true;
     const QVariant cents = q.value(int(columns().size()));
     r.amounts = cents.isNull() ? 0 : 1;
     r.cents = cents.toLongLong();
+    r.id = q.value(int(columns().size()) + 1).toLongLong();
     QSet<QString> seen;
     for (int i = 0; i < columns().size(); ++i) {
         // The engines count characters as code points, as toUcs4() does.
@@ -97,6 +115,14 @@ FormPieces readPieces(const Database& db, const QString& number)
     r.grams = QStringList(seen.cbegin(), seen.cend());
     r.grams.sort();
     return r;
+}
+
+// The pieces of sorted `a` that sorted `b` lacks.
+QStringList without(const QStringList& a, const QStringList& b)
+{
+    QStringList out;
+    std::set_difference(a.cbegin(), a.cend(), b.cbegin(), b.cend(), std::back_inserter(out));
+    return out;
 }
 
 // Runs `sql` for the pieces in groups small enough for every engine's limit of
@@ -179,18 +205,34 @@ const QStringList& pickColumns()
 
 QStringList createStatements(const Dialect& d)
 {
+    QStringList bitValues;
+    for (qint64 k = 0; k < kRun; ++k)
+        // The lowest 64-bit integer as an expression: its digits alone would
+        // be read as a larger number than an integer holds.
+        bitValues << (k == kRun - 1 ? QStringLiteral("(%1, -9223372036854775807 - 1)").arg(k)
+                                    : QStringLiteral("(%1, %2)").arg(k).arg(qint64(1) << k));
     return {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram (gram %1 NOT NULL, 送货单号 %2 NOT NULL, "
-                       "PRIMARY KEY (gram, 送货单号))%3")
-            .arg(d.columnType(ColumnType::Text, 8), d.columnType(ColumnType::Text, 50), d.clusteredTableSuffix()),
-        // How many forms hold each piece, how many of them have an amount,
-        // and the sum of their amounts in cents: the footer of a search for
-        // one piece alone without going through the forms. A piece no form
-        // holds any more stays with zeros.
-        QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS shd_gram_total (gram %1 NOT NULL PRIMARY KEY, forms BIGINT NOT NULL, "
-            "amounts BIGINT NOT NULL, cents BIGINT NOT NULL)")
-            .arg(d.columnType(ColumnType::Text, 8)),
+        // A number for every indexed form, its place in the bitmaps.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_form (%1, 送货单号 %2 NOT NULL UNIQUE)")
+            .arg(d.autoNumberColumn(QStringLiteral("id")), d.columnType(ColumnType::Text, 50)),
+        // A number for every piece; how many forms hold it, how many of them
+        // have an amount, and the sum of their amounts in cents: the footer
+        // of a search for one piece alone without going through the forms. A
+        // piece no form holds any more stays with zeros.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_total (%1, gram %2 NOT NULL UNIQUE, forms BIGINT NOT "
+                       "NULL, amounts BIGINT NOT NULL, cents BIGINT NOT NULL)")
+            .arg(d.autoNumberColumn(QStringLiteral("id")), d.columnType(ColumnType::Text, 8)),
+        // Bit k of a row (chunk, gram) is set when the form numbered
+        // chunk * 64 + k holds the piece; rows without a bit set are removed.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_bits (chunk BIGINT NOT NULL, gram BIGINT NOT NULL, "
+                       "bits BIGINT NOT NULL, PRIMARY KEY (chunk, gram))%1")
+            .arg(d.clusteredTableSuffix()),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS shd_gram_bits_gram ON shd_gram_bits (gram, chunk)"),
+        // The 64 bits and their values, to list the forms of a bitmap.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_bit (k INTEGER NOT NULL PRIMARY KEY, m BIGINT NOT NULL)"),
+        QStringLiteral("INSERT INTO shd_gram_bit (k, m) SELECT column1, column2 FROM (VALUES %1) v WHERE NOT EXISTS "
+                       "(SELECT 1 FROM shd_gram_bit)")
+            .arg(bitValues.join(QStringLiteral(", "))),
         QStringLiteral("CREATE TABLE IF NOT EXISTS shd_pick (栏目 %1 NOT NULL, 值 %2 NOT NULL, 次数 BIGINT NOT NULL, "
                        "PRIMARY KEY (栏目, 值))")
             .arg(d.columnType(ColumnType::Text, 50), d.columnType(ColumnType::Text, 0)),
@@ -201,44 +243,108 @@ QStringList createStatements(const Dialect& d)
     };
 }
 
-FormIndexWrite::FormIndexWrite(const Database& db, const QString& number) : m_db(db), m_number(number)
+QString postingsSql()
 {
-    const FormPieces before = readPieces(m_db, number);
-    // A form being issued is not there yet: nothing of it to take out.
-    if (!before.exists)
-        return;
-    const auto same = [](const QString& name) { return name; };
-    forPieceGroups(m_db, before.grams + QStringList{kAllForms},
-                   {{QStringLiteral(":amounts"), before.amounts}, {QStringLiteral(":cents"), before.cents}},
-                   QStringLiteral("UPDATE shd_gram_total SET forms = forms - 1, amounts = amounts - CAST(:amounts AS "
-                                  "BIGINT), cents = cents - CAST(:cents AS BIGINT) WHERE gram IN (%1)"),
-                   same);
-    forPieceGroups(m_db, before.grams, {{QStringLiteral(":sno"), number}},
-                   QStringLiteral("DELETE FROM shd_gram WHERE 送货单号 = :sno AND gram IN (%1)"), same);
-    countValues(m_db, m_number, -1);
+    return QStringLiteral("SELECT t.gram AS gram, f.送货单号 AS 送货单号 FROM shd_gram_bits b "
+                          "JOIN shd_gram_bit k ON (b.bits & k.m) <> 0 "
+                          "JOIN shd_gram_form f ON f.id = b.chunk * %1 + k.k JOIN shd_gram_total t ON t.id = b.gram")
+        .arg(kRun);
+}
+
+FormIndexWrite::FormIndexWrite(const Database& db, const QString& number)
+    : m_db(db), m_number(number), m_before(readPieces(db, number))
+{
+    if (m_before.exists)
+        countValues(m_db, m_number, -1);
 }
 
 void FormIndexWrite::apply() const
 {
-    const FormPieces now = readPieces(m_db, m_number);
-    if (!now.exists)
+    const Pieces now = readPieces(m_db, m_number);
+    if (!m_before.exists && !now.exists)
         return;
-    forPieceGroups(m_db, now.grams, {{QStringLiteral(":sno"), m_number}},
-                   QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) VALUES %1"),
-                   [](const QString& name) { return QStringLiteral("(%1, :sno)").arg(name); });
-    forPieceGroups(m_db, now.grams + QStringList{kAllForms},
-                   {{QStringLiteral(":amounts"), now.amounts}, {QStringLiteral(":cents"), now.cents}},
+
+    // The totals: each piece's change, in one statement in the order of the
+    // pieces, so that two writers lock the rows they share in the same order.
+    const QString allForms = QStringLiteral("");
+    std::map<QString, std::array<qint64, 3>> change;
+    const auto count = [&](const Pieces& p, int sign) {
+        if (!p.exists)
+            return;
+        for (const QString& g : p.grams + QStringList{allForms}) {
+            auto& c = change[g];
+            c[0] += sign;
+            c[1] += sign * p.amounts;
+            c[2] += sign * p.cents;
+        }
+    };
+    count(m_before, -1);
+    count(now, +1);
+    QStringList changed;
+    std::vector<std::array<qint64, 3>> changes;
+    for (const auto& [g, c] : change) {
+        if (c == std::array<qint64, 3>{0, 0, 0})
+            continue;
+        changed << g;
+        changes.push_back(c);
+    }
+    qsizetype row = 0;
+    forPieceGroups(m_db, changed, {},
                    QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) VALUES %1 "
                                   "ON CONFLICT (gram) DO UPDATE SET forms = shd_gram_total.forms + excluded.forms, "
                                   "amounts = shd_gram_total.amounts + excluded.amounts, "
                                   "cents = shd_gram_total.cents + excluded.cents"),
-                   [](const QString& name) {
-                       return QStringLiteral("(%1, 1, CAST(:amounts AS BIGINT), CAST(:cents AS BIGINT))").arg(name);
+                   [&](const QString& name) {
+                       const auto& c = changes[size_t(row++)];
+                       return QStringLiteral("(%1, %2, %3, %4)").arg(name).arg(c[0]).arg(c[1]).arg(c[2]);
                    });
-    countValues(m_db, m_number, +1);
+
+    // The bits: only those of the pieces the form gained or lost.
+    qint64 id = m_before.id;
+    if (now.exists && id == 0) {
+        m_db.exec(QStringLiteral("INSERT INTO shd_gram_form (送货单号) VALUES (:sno)"),
+                  {{QStringLiteral(":sno"), m_number}});
+        id = m_db.scalar(QStringLiteral("SELECT id FROM shd_gram_form WHERE 送货单号 = :sno"),
+                         {{QStringLiteral(":sno"), m_number}})
+                 .toLongLong();
+    }
+    // A form that is gone and had no place: nothing more of it to take out.
+    if (id == 0)
+        return;
+    const SqlParams place{{QStringLiteral(":chunk"), id / kRun},
+                          {QStringLiteral(":bit"), qint64(quint64(1) << (id % kRun))}};
+    const QStringList before = m_before.exists && m_before.id != 0 ? m_before.grams : QStringList{};
+    const QStringList lost = without(before, now.grams);
+    const auto same = [](const QString& name) { return name; };
+    if (!lost.isEmpty()) {
+        forPieceGroups(m_db, lost, place,
+                       QStringLiteral("UPDATE shd_gram_bits SET bits = bits & ~CAST(:bit AS BIGINT) WHERE chunk = "
+                                      ":chunk AND gram IN (SELECT id FROM shd_gram_total WHERE gram IN (%1))"),
+                       same);
+        m_db.exec(QStringLiteral("DELETE FROM shd_gram_bits WHERE chunk = :chunk AND bits = 0"), {place.front()});
+    }
+    forPieceGroups(m_db, without(now.grams, before), place,
+                   QStringLiteral("INSERT INTO shd_gram_bits (chunk, gram, bits) SELECT CAST(:chunk AS BIGINT), id, "
+                                  "CAST(:bit AS BIGINT) FROM shd_gram_total WHERE gram IN (%1) ORDER BY id "
+                                  "ON CONFLICT (chunk, gram) DO UPDATE SET bits = shd_gram_bits.bits | excluded.bits"),
+                   same);
+    if (!now.exists)
+        m_db.exec(QStringLiteral("DELETE FROM shd_gram_form WHERE id = :id"), {{QStringLiteral(":id"), id}});
+    if (now.exists)
+        countValues(m_db, m_number, +1);
 }
 
 namespace {
+
+// Indexes the forms chosen by `forms` (a SELECT * FROM shd ...), which the
+// index does not hold yet.
+void indexForms(const Database& db, const QString& forms, const SqlParams& params)
+{
+    addForms(db, forms, params);
+    const QString pieces = piecesSql(forms);
+    addTotals(db, pieces, params);
+    addBits(db, pieces, params);
+}
 
 void fillPickCounts(const Database& db)
 {
@@ -254,23 +360,20 @@ void fillPickCounts(const Database& db)
 
 void rebuild(const Database& db)
 {
-    db.execRaw(QStringLiteral("DELETE FROM shd_gram"));
-    db.execRaw(QStringLiteral("DELETE FROM shd_gram_total"));
-    db.execRaw(QStringLiteral("DELETE FROM shd_gram_build"));
-    db.execRaw(QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x WHERE gram <> ''")
-                   .arg(piecesSql(QStringLiteral("SELECT * FROM shd WHERE 送货单号 IS NOT NULL"))));
-    db.execRaw(QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) SELECT g.gram, COUNT(*), "
-                              "COUNT(s.总金额), COALESCE(SUM(CAST(ROUND(s.总金额 * 100) AS BIGINT)), 0) "
-                              "FROM shd_gram g JOIN shd s ON s.送货单号 = g.送货单号 GROUP BY g.gram"));
-    db.execRaw(QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) SELECT '', COUNT(*), "
-                              "COUNT(总金额), COALESCE(SUM(CAST(ROUND(总金额 * 100) AS BIGINT)), 0) FROM shd "
-                              "WHERE 送货单号 IS NOT NULL"));
+    for (const char* table : {"shd_gram_bits", "shd_gram_form", "shd_gram_total", "shd_gram_build"})
+        db.execRaw(QStringLiteral("DELETE FROM %1").arg(QString::fromUtf8(table)));
+    indexForms(db, QStringLiteral("SELECT * FROM shd WHERE 送货单号 IS NOT NULL"), {});
     fillPickCounts(db);
 }
 
 void startBuild(const Database& db)
 {
     Transaction tx(db);
+    // The earlier layout: one row per piece and form in the table shd_gram.
+    if (db.hasTable(QStringLiteral("shd_gram")) && !db.hasTable(QStringLiteral("shd_gram_form"))) {
+        for (const char* table : {"shd_gram", "shd_gram_total", "shd_gram_build"})
+            db.execRaw(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QString::fromUtf8(table)));
+    }
     const bool started = db.hasTable(QStringLiteral("shd_gram_build"));
     for (const QString& sql : createStatements(db.dialect()))
         db.execRaw(sql);
@@ -314,10 +417,7 @@ bool finishBuild(const Database& db, const ProgressFn& progress)
                 progress({done, total});
             return true;
         }
-        db.exec(QStringLiteral("INSERT INTO shd_gram (gram, 送货单号) SELECT gram, sno FROM (%1) x WHERE gram <> ''")
-                    .arg(piecesSql(batch)),
-                p);
-        addTotals(db, piecesSql(batch), p);
+        indexForms(db, batch, p);
         done += n;
         db.exec(QStringLiteral("UPDATE shd_gram_build SET done_upto = :upto, done = :done"),
                 {{QStringLiteral(":upto"), upto}, {QStringLiteral(":done"), done}});
@@ -370,55 +470,61 @@ std::optional<Condition> condition(const Database& db, const QString& term)
         pieces.removeDuplicates();
     }
     // The rarest pieces first: the fewer forms they name, the fewer are
-    // looked at.
-    std::vector<std::pair<qint64, QString>> ranked;
-    for (const QString& piece : pieces)
-        ranked.emplace_back(
-            db.scalar(QStringLiteral("SELECT COALESCE(MAX(forms), 0) FROM shd_gram_total WHERE gram = lower(CAST(:g AS "
-                                     "TEXT))"),
-                      {{QStringLiteral(":g"), piece}})
-                .toLongLong(),
-            piece);
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // looked at. A piece no form holds leaves no form to find.
+    struct Ranked {
+        qint64 forms = 0;
+        qint64 id = 0;
+    };
+    std::vector<Ranked> ranked;
+    for (const QString& piece : pieces) {
+        QSqlQuery q =
+            db.exec(QStringLiteral("SELECT forms, id FROM shd_gram_total WHERE gram = lower(CAST(:g AS TEXT))"),
+                    {{QStringLiteral(":g"), piece}});
+        Ranked r;
+        if (q.next())
+            r = {q.value(0).toLongLong(), q.value(1).toLongLong()};
+        ranked.push_back(r);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.forms < b.forms; });
     const int used = std::min(static_cast<int>(ranked.size()), kPiecesLookedUp);
     for (int i = 0; i < used; ++i)
-        out.params.emplace_back(QStringLiteral(":tg%1").arg(i), ranked[i].second);
-    const auto holds = [](int i, const QString& form) {
-        return QStringLiteral("EXISTS (SELECT 1 FROM shd_gram g%1 WHERE g%1.gram = lower(CAST(:tg%1 AS TEXT)) AND "
-                              "g%1.送货单号 = %2)")
-            .arg(i)
-            .arg(form);
-    };
-    // Looking up each form in the list's order finds the first screen of a
-    // common result at once, where reading the piece's list would read it
-    // all. A short term's result is its piece; a longer one's is counted
-    // common when even its rarest piece is in most forms.
-    const qint64 all =
-        db.scalar(QStringLiteral("SELECT COALESCE(MAX(forms), 0) FROM shd_gram_total WHERE gram = ''")).toLongLong();
-    const qint64 rarest = ranked.front().first;
-    // A longer term whose rarest piece is in many forms: looking up each of
-    // them in the piece lists costs more than comparing every form, which
-    // the LIKE comparison alone then does.
-    if (!out.exact && rarest * used * kLookupCost > all)
-        return std::nullopt;
-    const bool common = out.exact ? rarest > kCommon && double(rarest) * rarest > 60.0 * all : 2 * rarest > all;
-    QStringList parts;
-    if (!common) {
-        // Few forms: from their list to the forms.
-        QString list = QStringLiteral("SELECT g0.送货单号 FROM shd_gram g0 WHERE g0.gram = lower(CAST(:tg0 AS TEXT))");
-        for (int i = 1; i < used; ++i)
-            list += QStringLiteral(" AND ") + holds(i, QStringLiteral("g0.送货单号"));
-        out.sql = QStringLiteral("(送货单号 IN (%1))").arg(list);
-    } else {
-        // Many forms: the forms in the list's order, each looked up, so that
-        // the first screen is found without reading every form of the piece.
-        for (int i = 0; i < used; ++i)
-            parts << holds(i, QStringLiteral("shd.送货单号"));
-        out.sql = QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
-    }
+        out.params.emplace_back(QStringLiteral(":tg%1").arg(i), ranked[size_t(i)].id);
     if (out.exact)
         out.countSql = QStringLiteral("SELECT COALESCE(MAX(forms), 0), CASE WHEN MAX(amounts) > 0 THEN MAX(cents) / "
-                                      "100.0 END FROM shd_gram_total WHERE gram = lower(CAST(:tg0 AS TEXT))");
+                                      "100.0 END FROM shd_gram_total WHERE id = :tg0");
+    const qint64 rarest = ranked.front().forms;
+    if (rarest == 0) {
+        out.sql = QStringLiteral("(1 = 0)");
+        return out;
+    }
+    // The bitmaps of the other pieces of the same run, and-ed with the first's.
+    QString others;
+    QString bits = QStringLiteral("b0.bits");
+    for (int i = 1; i < used; ++i) {
+        others += QStringLiteral(" JOIN shd_gram_bits b%1 ON b%1.chunk = b0.chunk AND b%1.gram = :tg%1").arg(i);
+        bits += QStringLiteral(" & b%1.bits").arg(i);
+    }
+    // Looking up each form in the order of the list finds the first screen of
+    // a common result at once, where listing the forms of the bitmaps would
+    // list them all. A short term's result is its piece; a longer one's is
+    // counted common when even its rarest piece is in most forms.
+    const qint64 all =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(forms), 0) FROM shd_gram_total WHERE gram = ''")).toLongLong();
+    const bool common = out.exact ? rarest > kCommon && double(rarest) * rarest > 60.0 * all : 2 * rarest > all;
+    if (!common) {
+        // Few forms: from the bits of their bitmaps to the forms.
+        out.sql = QStringLiteral("(送货单号 IN (SELECT f.送货单号 FROM shd_gram_bits b0%1 "
+                                 "JOIN shd_gram_bit k ON (%2 & k.m) <> 0 "
+                                 "JOIN shd_gram_form f ON f.id = b0.chunk * %3 + k.k WHERE b0.gram = :tg0))")
+                      .arg(others, bits, QString::number(kRun));
+    } else {
+        // Many forms: the forms in the list's order, each looked up in the
+        // bitmaps of its run.
+        out.sql = QStringLiteral("EXISTS (SELECT 1 FROM shd_gram_form f "
+                                 "JOIN shd_gram_bits b0 ON b0.chunk = f.id / %3 AND b0.gram = :tg0%1 "
+                                 "WHERE f.送货单号 = shd.送货单号 AND (%2 & (CAST(1 AS BIGINT) << (f.id % %3))) <> 0)")
+                      .arg(others, bits, QString::number(kRun));
+    }
     return out;
 }
 

@@ -12,15 +12,24 @@
 // the records tab, and the kept lists of distinct values of its five pick
 // lists.
 //
-// shd_gram holds, for every form, each distinct piece of one and of two
-// characters of its twelve free-text columns, lower-cased by the database's
-// own lower(), the function its LIKE (SQLite) and ILIKE (PostgreSQL) compare
-// with. A term of one or two characters is thus found exactly by one lookup;
-// a longer term, or one with the wildcards % and _, narrows the forms to
-// those holding some of its pieces, and the LIKE comparison decides among
-// them. shd_gram_total keeps the count and the sum of the amounts of the
-// forms of every piece. shd_pick counts the forms of every value of the five pick-list
-// columns, so that a list is read without going through the forms.
+// The index keeps, for every piece of one and of two characters of the
+// twelve free-text columns, lower-cased by the database's own lower() (the
+// function its LIKE on SQLite and ILIKE on PostgreSQL compare with), the set
+// of the forms that hold it, as bitmaps of 64 forms:
+//  - shd_gram_form gives every indexed form a small number, its place in the
+//    bitmaps, handed out in the order the forms come;
+//  - shd_gram_total gives every piece a number, and keeps how many forms hold
+//    it, how many of them have an amount and the sum of their amounts;
+//  - shd_gram_bits holds, per run of 64 form numbers (chunk) and piece, the
+//    bits of the forms of the run that hold the piece. It is ordered by run
+//    first, so that a new form's bits are set in the few pages of the newest
+//    run; a second index orders it by piece for the search.
+// A term of one or two characters is thus found exactly by its piece; a
+// longer term, or one with the wildcards % and _, narrows the forms to those
+// holding all of its pieces (the bitmaps of its pieces and-ed), and the LIKE
+// comparison decides among them. shd_pick counts the forms of every value of
+// the five pick-list columns, so that a list is read without going through
+// the forms.
 //
 // Both are kept in the transaction of every write of a form: a FormIndexWrite
 // is made before the write and applied after it.
@@ -43,10 +52,27 @@ public:
     FormIndexWrite(const Database& db, const QString& number);
     void apply() const;
 
+    // What the index holds of one form.
+    struct Pieces {
+        bool exists = false;
+        // The form's number in the bitmaps; 0 when it has none yet.
+        qint64 id = 0;
+        // 1 when the form has an amount; its amount in whole cents.
+        qint64 amounts = 0;
+        qint64 cents = 0;
+        // Distinct pieces of one and two characters, sorted.
+        QStringList grams;
+    };
+
 private:
     const Database& m_db;
     QString m_number;
+    Pieces m_before;
 };
+
+// The pieces and forms the index holds, one row (gram, 送货单号) per piece
+// and form, in no order: for checks and tests.
+QString postingsSql();
 
 // The whole index anew from the forms, inside the caller's transaction
 // (after the forms were copied in from another database).
@@ -63,7 +89,8 @@ struct BuildProgress {
 };
 using ProgressFn = std::function<void(const BuildProgress&)>;
 // Creates the tables, fills shd_pick and starts the build, unless a build
-// was started already (one transaction).
+// was started already (one transaction). The index of an earlier layout,
+// one row per piece and form, is dropped and built anew.
 void startBuild(const Database& db);
 // Runs the batches of a started build to its end; true when one was running.
 bool finishBuild(const Database& db, const ProgressFn& progress = {});

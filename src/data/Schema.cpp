@@ -358,6 +358,20 @@ void createVersion5(const Database& db)
                    .arg(db.dialect().sortTerm(QStringLiteral("送货单号"), true)));
 }
 
+// Version 6: the search index as bitmaps of 64 forms per piece instead of a
+// row per piece and form, about a tenth of the size. It is built anew as
+// version 4 built it.
+void buildVersion6(const Database& db, const MigrationProgress& progress)
+{
+    formtextindex::startBuild(db);
+    formtextindex::finishBuild(db, [&](const formtextindex::BuildProgress& p) {
+        if (progress)
+            progress(6, p.done, p.total);
+    });
+}
+
+void createVersion6(const Database&) {}
+
 struct Migration {
     int version;
     std::function<void(const Database&)> apply;
@@ -368,8 +382,9 @@ struct Migration {
 const std::vector<Migration>& migrations()
 {
     static const std::vector<Migration> list = {
-        {1, createVersion1}, {2, createVersion2}, {3, createVersion3}, {4, createVersion4, buildVersion4},
-        {5, createVersion5},
+        {1, createVersion1}, {2, createVersion2},
+        {3, createVersion3}, {4, createVersion4, buildVersion4},
+        {5, createVersion5}, {6, createVersion6, buildVersion6},
     };
     return list;
 }
@@ -484,9 +499,17 @@ QStringList check(const Database& db)
                 problems << QStringLiteral("数据表 %1 缺少栏目 %2").arg(t.name, col.name);
     }
     if (version >= 4) {
-        for (const char* t : {"shd_gram", "shd_gram_total", "shd_pick"})
-            if (c.record(QString::fromUtf8(t)).isEmpty())
-                problems << QStringLiteral("缺少数据表 %1").arg(QString::fromUtf8(t));
+        // Versions 4 and 5 kept a row per piece and form in shd_gram; a
+        // database of those versions may also have the bitmaps already.
+        QStringList index{QStringLiteral("shd_gram_total"), QStringLiteral("shd_pick")};
+        if (version >= 6 || c.record(QStringLiteral("shd_gram")).isEmpty())
+            index << QStringLiteral("shd_gram_form") << QStringLiteral("shd_gram_bits")
+                  << QStringLiteral("shd_gram_bit");
+        else
+            index << QStringLiteral("shd_gram");
+        for (const QString& t : index)
+            if (c.record(t).isEmpty())
+                problems << QStringLiteral("缺少数据表 %1").arg(t);
     }
     const QSqlRecord view = c.record(QStringLiteral("fltjb"));
     for (const char* n : {"制作方式", "规格型号", "数量", "日期2"})

@@ -151,9 +151,13 @@ void storeSampleForm(TestEnv& env, const QString& number, int lines, const QStri
 QStringList indexRows(const Database& db)
 {
     QStringList out;
-    QSqlQuery g = db.exec(u"SELECT gram, 送货单号 FROM shd_gram ORDER BY 送货单号, gram"_s);
+    QSqlQuery g =
+        db.exec(u"SELECT gram, 送货单号 FROM (%1) p ORDER BY 送货单号, gram"_s.arg(formtextindex::postingsSql()));
     while (g.next())
         out << g.value(0).toString() + u'|' + g.value(1).toString();
+    // Every indexed form has a place, and no bitmap is left without a bit.
+    out << u"forms|"_s + db.scalar(u"SELECT COUNT(*) FROM shd_gram_form"_s).toString();
+    out << u"empty bitmaps|"_s + db.scalar(u"SELECT COUNT(*) FROM shd_gram_bits WHERE bits = 0"_s).toString();
     QSqlQuery t = db.exec(u"SELECT gram, forms, amounts, cents FROM shd_gram_total WHERE forms > 0 ORDER BY gram"_s);
     while (t.next())
         out << t.value(0).toString() + u'|' + t.value(1).toString() + u'|' + t.value(2).toString() + u'|' +

@@ -39,9 +39,9 @@ void insertRow(TestEnv& env, const QString& table, const QVariantMap& values);
 // The same on any database; throws DbError.
 void insertRow(const Database& db, const QString& table, const QVariantMap& values);
 
-// The rows of the search index's tables (shd_gram, shd_gram_total,
-// shd_pick), in a fixed order: the index kept by the writes compares equal
-// to one built anew.
+// What the search index holds (each piece and form of its bitmaps, the
+// totals of its pieces, shd_pick), in a fixed order: the index kept by the
+// writes compares equal to one built anew.
 QStringList indexRows(const Database& db);
 
 } // namespace formsfixture

@@ -4,6 +4,7 @@
 #include "common/FormsFixture.h"
 #include "common/TestSupport.h"
 #include "data/BackendCopy.h"
+#include "data/FormTextIndex.h"
 #include "data/Schema.h"
 
 #include <QDir>
@@ -237,9 +238,12 @@ private Q_SLOTS:
         QVERIFY(shd->summedColumns.contains(u"总金额"_s));
         compareEveryTable(*shop, env.db());
         // The search index of the copy is built from the copied forms.
-        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM shd_gram WHERE gram = 'h2'"_s).toInt(), 2);
-        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM shd_gram WHERE gram = '3-' AND 送货单号 = 'SH240503-001'"_s).toInt(),
-                 1);
+        const QString postings = formtextindex::postingsSql();
+        QCOMPARE(env.scalar(u"SELECT COUNT(*) FROM (%1) p WHERE gram = 'h2'"_s.arg(postings)).toInt(), 2);
+        QCOMPARE(
+            env.scalar(u"SELECT COUNT(*) FROM (%1) p WHERE gram = '3-' AND 送货单号 = 'SH240503-001'"_s.arg(postings))
+                .toInt(),
+            1);
         // The amounts arrive digit for digit.
         QCOMPARE(env.scalar(u"SELECT CAST(总金额 AS TEXT) FROM shd WHERE 送货单号 = 'SH240503-001'"_s).toString(),
                  u"12345678.99"_s);

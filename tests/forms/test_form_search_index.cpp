@@ -205,10 +205,9 @@ private Q_SLOTS:
             "INSERT INTO shd (送货单号, 客户名称, 工程名称, 状态, 总金额) "
             "SELECT 'M' || CAST(100000 + x AS VARCHAR(10)), '出版类', '大楼' || CAST(x % 97 AS VARCHAR(10)), "
             "'未打印', 2.0 FROM c"_s);
-        env.db().execRaw(u"DROP TABLE shd_gram"_s);
-        env.db().execRaw(u"DROP TABLE shd_pick"_s);
-        env.db().execRaw(u"DROP TABLE shd_gram_total"_s);
-        env.db().execRaw(u"DROP TABLE shd_gram_build"_s);
+        for (const QString& t : {u"shd_gram_bits"_s, u"shd_gram_bit"_s, u"shd_gram_form"_s, u"shd_pick"_s,
+                                 u"shd_gram_total"_s, u"shd_gram_build"_s})
+            env.db().execRaw(u"DROP TABLE %1"_s.arg(t));
         env.db().execRaw(u"DELETE FROM schema_version WHERE version >= 4"_s);
         QCOMPARE(schema::storedVersion(env.db()), 3);
 
@@ -244,6 +243,41 @@ private Q_SLOTS:
         f.freeText = u"楼9"_s;
         QCOMPARE(FormRecordsQuery::search(env.db(), f).totals(env.db()).count,
                  FormRecordsQuery::search(env.db().dialect(), f).totals(env.db()).count);
+    }
+
+    // A database whose index has the earlier layout, a row per piece and
+    // form, gets the bitmaps built anew when it is opened.
+    void migrationReplacesTheEarlierLayout()
+    {
+        TestEnv env;
+        env.db().execRaw(
+            u"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300) "
+            "INSERT INTO shd (送货单号, 客户名称, 工程名称, 状态, 总金额) "
+            "SELECT 'M' || CAST(100000 + x AS VARCHAR(10)), '出版类', '大楼' || CAST(x % 97 AS VARCHAR(10)), "
+            "'未打印', 2.0 FROM c"_s);
+        for (const QString& t : {u"shd_gram_bits"_s, u"shd_gram_bit"_s, u"shd_gram_form"_s, u"shd_gram_total"_s})
+            env.db().execRaw(u"DROP TABLE %1"_s.arg(t));
+        env.db().execRaw(u"CREATE TABLE shd_gram (gram VARCHAR(8) NOT NULL, 送货单号 VARCHAR(50) NOT NULL, "
+                         "PRIMARY KEY (gram, 送货单号))"_s);
+        env.db().execRaw(u"CREATE TABLE shd_gram_total (gram VARCHAR(8) NOT NULL PRIMARY KEY, forms BIGINT NOT NULL, "
+                         "amounts BIGINT NOT NULL, cents BIGINT NOT NULL)"_s);
+        env.db().execRaw(u"INSERT INTO shd_gram (gram, 送货单号) VALUES ('楼', 'M100001')"_s);
+        env.db().execRaw(u"DELETE FROM schema_version WHERE version >= 6"_s);
+        QCOMPARE(schema::storedVersion(env.db()), 5);
+
+        std::vector<std::pair<int, qint64>> seen;
+        schema::migrate(env.db(), [&](int version, qint64 done, qint64) { seen.emplace_back(version, done); });
+        QCOMPARE(seen, (std::vector<std::pair<int, qint64>>{{6, 300}, {6, 300}}));
+        QVERIFY(!env.db().connection().tables().contains(u"shd_gram"_s));
+        QVERIFY(schema::check(env.db()).isEmpty());
+        const QStringList built = formsfixture::indexRows(env.db());
+        {
+            Transaction tx(env.db());
+            formtextindex::rebuild(env.db());
+            tx.commit();
+        }
+        QCOMPARE(built, formsfixture::indexRows(env.db()));
+        QVERIFY(built.contains(u"楼|M100300"_s));
     }
 };
 
