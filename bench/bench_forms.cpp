@@ -83,7 +83,7 @@ void measure(int forms)
     const QString dir = formsdata::sqliteFolder(forms);
     const qint64 formsBefore = [&] {
         auto plain = Database::openSqlite(datafolder::databaseFile(dir));
-        return schema::storedVersion(*plain) < 4
+        return schema::storedVersion(*plain) < schema::currentVersion()
                    ? plain->scalar(QStringLiteral("SELECT COUNT(*) FROM shd")).toLongLong()
                    : qint64(-1);
     }();
@@ -92,7 +92,7 @@ void measure(int forms)
     auto db = datafolder::open(dir); // runs any new schema migration
     removeRawForms(*db);             // left by a run before
     if (formsBefore >= 0)
-        std::printf("# migration to the search index: %lld forms indexed in %.1f s\n", formsBefore,
+        std::printf("# migration to the current version: %lld forms indexed in %.1f s\n", formsBefore,
                     migration.elapsed() / 1000.0);
     sqlite3* h = static_cast<sqlite3*>(db->sqliteHandle());
     const Dialect& d = db->dialect();

@@ -234,6 +234,7 @@ std::unique_ptr<Database> Database::openPostgres(const ServerAddress& server)
 
 Database::~Database()
 {
+    m_kept.clear();
     {
         QSqlDatabase c = QSqlDatabase::database(m_connectionName, false);
         if (c.isOpen())
@@ -264,6 +265,7 @@ bool Database::isOpen() const
 
 void Database::close()
 {
+    m_kept.clear();
     QSqlDatabase c = connection();
     if (c.isOpen())
         c.close();
@@ -293,6 +295,35 @@ QVariant boundValue(const QVariant& value)
 
 } // namespace
 
+namespace {
+
+// Kept statements at most; texts made for one use only then go.
+constexpr qsizetype kKeptStatements = 200;
+
+} // namespace
+
+QSqlQuery& Database::kept(const QString& sql) const
+{
+    const auto found = m_kept.find(sql);
+    if (found != m_kept.end())
+        return *found;
+    if (m_kept.size() >= kKeptStatements)
+        m_kept.clear();
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw errorOf(q.lastError());
+    return *m_kept.emplace(sql, std::move(q));
+}
+
+void Database::bindAndRun(QSqlQuery& q, const SqlParams& params) const
+{
+    for (const auto& [name, value] : params)
+        q.bindValue(name, boundValue(value));
+    if (!q.exec())
+        throw errorOf(q.lastError());
+}
+
 QSqlQuery Database::exec(const QString& sql, const SqlParams& params) const
 {
     QSqlQuery q(connection());
@@ -304,10 +335,7 @@ QSqlQuery Database::exec(const QString& sql, const SqlParams& params) const
     }
     if (!q.prepare(sql))
         throw errorOf(q.lastError());
-    for (const auto& [name, value] : params)
-        q.bindValue(name, boundValue(value));
-    if (!q.exec())
-        throw errorOf(q.lastError());
+    bindAndRun(q, params);
     return q;
 }
 
@@ -322,10 +350,7 @@ QSqlQuery Database::prepare(const QString& sql) const
 
 void Database::execPrepared(QSqlQuery& q, const SqlParams& params) const
 {
-    for (const auto& [name, value] : params)
-        q.bindValue(name, boundValue(value));
-    if (!q.exec())
-        throw errorOf(q.lastError());
+    bindAndRun(q, params);
 }
 
 void Database::execPrepared(QSqlQuery& q, const QVariantList& values) const
@@ -336,12 +361,23 @@ void Database::execPrepared(QSqlQuery& q, const QVariantList& values) const
         throw errorOf(q.lastError());
 }
 
+int Database::run(const QString& sql, const SqlParams& params) const
+{
+    QSqlQuery& q = kept(sql);
+    bindAndRun(q, params);
+    const int changed = q.numRowsAffected();
+    q.finish();
+    return changed;
+}
+
 QVariant Database::scalar(const QString& sql, const SqlParams& params) const
 {
-    QSqlQuery q = exec(sql, params);
-    if (q.next())
-        return q.value(0);
-    return {};
+    QSqlQuery& q = kept(sql);
+    bindAndRun(q, params);
+    QVariant value = q.next() ? q.value(0) : QVariant();
+    // Lets go of the row, and of the read it holds open.
+    q.finish();
+    return value;
 }
 
 void Database::execRaw(const QString& sql) const

@@ -2,6 +2,7 @@
 
 #include "data/Dialect.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -137,6 +138,11 @@ public:
 
     // Prepares, binds and runs a statement; throws DbError on failure.
     QSqlQuery exec(const QString& sql, const SqlParams& params = {}) const;
+    // Runs a statement whose rows are not read (a write), kept prepared on the
+    // connection so that it runs again without being prepared anew: for the
+    // statements of every write of a form. Returns the number of rows it
+    // changed; throws DbError.
+    int run(const QString& sql, const SqlParams& params = {}) const;
     // A statement prepared once, for running it many times with new values
     // (bulk writes); run it with execPrepared(). Throws DbError.
     QSqlQuery prepare(const QString& sql) const;
@@ -146,6 +152,7 @@ public:
     // (faster than by name, for many rows).
     void execPrepared(QSqlQuery& query, const QVariantList& values) const;
     // First column of the first row, or an invalid QVariant when there is none.
+    // The statement stays prepared on the connection, as a write does.
     QVariant scalar(const QString& sql, const SqlParams& params = {}) const;
     // Runs one statement without parameters (DDL, transaction control, pragmas).
     void execRaw(const QString& sql) const;
@@ -195,6 +202,11 @@ private:
     };
     BusyWait m_busyWait;
     void installBusyWait();
+    // Statements kept prepared, by their text; emptied when the connection
+    // closes, and when it holds many (texts made for one use only).
+    mutable QHash<QString, QSqlQuery> m_kept;
+    QSqlQuery& kept(const QString& sql) const;
+    void bindAndRun(QSqlQuery& q, const SqlParams& params) const;
 };
 
 // Sleeps a few milliseconds, more with each attempt and with some jitter, so

@@ -94,6 +94,10 @@ public:
     virtual QString numberAsText(const QString& expr) const = 0;
     // LIKE that ignores the case of ASCII letters.
     virtual QString likeOperator() const = 0;
+    // A table of the texts of a JSON array of texts bound to `param`, for a
+    // list of any length in one statement of a fixed text; its one column is
+    // named value.
+    virtual QString jsonTexts(const QString& param) const = 0;
     // What follows the column list of a CREATE TABLE whose rows are stored
     // in the order of their primary key.
     virtual QString clusteredTableSuffix() const = 0;
@@ -174,6 +178,7 @@ public:
     QString numberAsText(const QString& expr) const override;
     QString exactSum(const QString& column, int scale) const override;
     QString likeOperator() const override { return QStringLiteral("LIKE"); }
+    QString jsonTexts(const QString& param) const override { return QStringLiteral("json_each(%1)").arg(param); }
     QString clusteredTableSuffix() const override { return QStringLiteral(" WITHOUT ROWID"); }
     QString sortTerm(const QString& expr, bool descending) const override;
     QString boolLiteral(bool value) const override { return value ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -217,6 +222,10 @@ public:
     QString numberAsText(const QString& expr) const override;
     QString exactSum(const QString& column, int scale) const override;
     QString likeOperator() const override { return QStringLiteral("ILIKE"); }
+    QString jsonTexts(const QString& param) const override
+    {
+        return QStringLiteral("json_array_elements_text(CAST(%1 AS json))").arg(param);
+    }
     QString clusteredTableSuffix() const override { return QString(); }
     // PostgreSQL puts NULL after every value unless told otherwise.
     QString sortTerm(const QString& expr, bool descending) const override;

@@ -1,5 +1,7 @@
 #include "data/FormTextIndex.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -19,6 +21,11 @@ constexpr qint64 kCommon = 5000;
 constexpr int kPiecesLookedUp = 6;
 // Forms per bitmap: the bits of a 64-bit integer.
 constexpr qint64 kRun = 64;
+// Bitmaps of a longer term's rarest piece sampled, spread over all forms, to
+// guess how many forms hold all of its pieces.
+constexpr qint64 kSampledRuns = 64;
+// Rows of the first screen.
+constexpr qint64 kFirstScreen = 100;
 
 // A form's 总金额 in whole cents, as the database rounds it.
 const char* const kCents = "CAST(ROUND(总金额 * 100) AS BIGINT)";
@@ -45,22 +52,22 @@ QString piecesSql(const QString& formsSql)
 // Adds the forms of `pieces` (a piecesSql) to the totals of their pieces.
 void addTotals(const Database& db, const QString& pieces, const SqlParams& params)
 {
-    db.exec(QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) "
-                           "SELECT gram, forms, amounts, cents FROM (SELECT gram, COUNT(*) AS forms, "
-                           "COUNT(cents) AS amounts, COALESCE(SUM(cents), 0) AS cents FROM (%1) x GROUP BY gram) y "
-                           "WHERE 1 = 1 ON CONFLICT (gram) DO UPDATE SET "
-                           "forms = shd_gram_total.forms + excluded.forms, "
-                           "amounts = shd_gram_total.amounts + excluded.amounts, "
-                           "cents = shd_gram_total.cents + excluded.cents")
-                .arg(pieces),
-            params);
+    db.run(QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) "
+                          "SELECT gram, forms, amounts, cents FROM (SELECT gram, COUNT(*) AS forms, "
+                          "COUNT(cents) AS amounts, COALESCE(SUM(cents), 0) AS cents FROM (%1) x GROUP BY gram) y "
+                          "WHERE 1 = 1 ON CONFLICT (gram) DO UPDATE SET "
+                          "forms = shd_gram_total.forms + excluded.forms, "
+                          "amounts = shd_gram_total.amounts + excluded.amounts, "
+                          "cents = shd_gram_total.cents + excluded.cents")
+               .arg(pieces),
+           params);
 }
 
 // Gives the forms of `forms` (a SELECT of their numbers) their places in the
 // bitmaps, in the order of their numbers.
 void addForms(const Database& db, const QString& forms, const SqlParams& params)
 {
-    db.exec(
+    db.run(
         QStringLiteral("INSERT INTO shd_gram_form (送货单号) SELECT 送货单号 FROM (%1) b ORDER BY 送货单号").arg(forms),
         params);
 }
@@ -70,14 +77,14 @@ void addForms(const Database& db, const QString& forms, const SqlParams& params)
 // so their sum is their union.
 void addBits(const Database& db, const QString& pieces, const SqlParams& params)
 {
-    db.exec(QStringLiteral("INSERT INTO shd_gram_bits (chunk, gram, bits) "
-                           "SELECT f.id / %2, t.id, CAST(SUM(CAST(1 AS BIGINT) << (f.id % %2)) AS BIGINT) "
-                           "FROM (%1) x JOIN shd_gram_form f ON f.送货单号 = x.sno "
-                           "JOIN shd_gram_total t ON t.gram = x.gram WHERE x.gram <> '' "
-                           "GROUP BY f.id / %2, t.id "
-                           "ON CONFLICT (chunk, gram) DO UPDATE SET bits = shd_gram_bits.bits | excluded.bits")
-                .arg(pieces, QString::number(kRun)),
-            params);
+    db.run(QStringLiteral("INSERT INTO shd_gram_bits (chunk, gram, bits) "
+                          "SELECT f.id / %2, t.id, CAST(SUM(CAST(1 AS BIGINT) << (f.id % %2)) AS BIGINT) "
+                          "FROM (%1) x JOIN shd_gram_form f ON f.送货单号 = x.sno "
+                          "JOIN shd_gram_total t ON t.gram = x.gram WHERE x.gram <> '' "
+                          "GROUP BY f.id / %2, t.id "
+                          "ON CONFLICT (chunk, gram) DO UPDATE SET bits = shd_gram_bits.bits | excluded.bits")
+               .arg(pieces, QString::number(kRun)),
+           params);
 }
 
 using Pieces = FormIndexWrite::Pieces;
@@ -125,23 +132,10 @@ QStringList without(const QStringList& a, const QStringList& b)
     return out;
 }
 
-// Runs `sql` for the pieces in groups small enough for every engine's limit of
-// bound values; %1 in `sql` becomes the group's placeholders, each made by
-// `placeholder` from its name.
-void forPieceGroups(const Database& db, const QStringList& grams, const SqlParams& common, const QString& sql,
-                    const std::function<QString(const QString&)>& placeholder)
+// A list of pieces as a bound JSON array (see Dialect::jsonTexts).
+QVariant jsonList(const QStringList& texts)
 {
-    constexpr qsizetype kGroup = 400;
-    for (qsizetype from = 0; from < grams.size(); from += kGroup) {
-        SqlParams params = common;
-        QStringList holders;
-        for (qsizetype i = from; i < std::min(grams.size(), from + kGroup); ++i) {
-            const QString name = QStringLiteral(":g%1").arg(i - from);
-            params.emplace_back(name, grams[i]);
-            holders << placeholder(name);
-        }
-        db.exec(sql.arg(holders.join(QStringLiteral(", "))), params);
-    }
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact));
 }
 
 // The values of the pick-list columns of one form (:sno): rows (c, v) of the
@@ -160,14 +154,14 @@ void countValues(const Database& db, const QString& number, int delta)
 {
     const SqlParams p{{QStringLiteral(":sno"), number}};
     if (delta > 0) {
-        db.exec(QStringLiteral("INSERT INTO shd_pick (栏目, 值, 次数) SELECT c, v, 1 FROM (%1) y WHERE 1 = 1 "
-                               "ON CONFLICT (栏目, 值) DO UPDATE SET 次数 = shd_pick.次数 + 1")
-                    .arg(pickValuesSql()),
-                p);
+        db.run(QStringLiteral("INSERT INTO shd_pick (栏目, 值, 次数) SELECT c, v, 1 FROM (%1) y WHERE 1 = 1 "
+                              "ON CONFLICT (栏目, 值) DO UPDATE SET 次数 = shd_pick.次数 + 1")
+                   .arg(pickValuesSql()),
+               p);
         return;
     }
-    db.exec(QStringLiteral("UPDATE shd_pick SET 次数 = 次数 - 1 WHERE (栏目, 值) IN (%1)").arg(pickValuesSql()), p);
-    db.exec(QStringLiteral("DELETE FROM shd_pick WHERE 次数 <= 0 AND (栏目, 值) IN (%1)").arg(pickValuesSql()), p);
+    db.run(QStringLiteral("UPDATE shd_pick SET 次数 = 次数 - 1 WHERE (栏目, 值) IN (%1)").arg(pickValuesSql()), p);
+    db.run(QStringLiteral("DELETE FROM shd_pick WHERE 次数 <= 0 AND (栏目, 值) IN (%1)").arg(pickValuesSql()), p);
 }
 
 // Whether the engines lower-case every character of `term` to one character
@@ -263,9 +257,10 @@ void FormIndexWrite::apply() const
     const Pieces now = readPieces(m_db, m_number);
     if (!m_before.exists && !now.exists)
         return;
+    const Dialect& d = m_db.dialect();
 
-    // The totals: each piece's change, in one statement in the order of the
-    // pieces, so that two writers lock the rows they share in the same order.
+    // The totals: the pieces grouped by how their totals change, each group
+    // in one statement in the order of the pieces.
     const QString allForms = QStringLiteral("");
     std::map<QString, std::array<qint64, 3>> change;
     const auto count = [&](const Pieces& p, int sign) {
@@ -280,58 +275,62 @@ void FormIndexWrite::apply() const
     };
     count(m_before, -1);
     count(now, +1);
-    QStringList changed;
-    std::vector<std::array<qint64, 3>> changes;
-    for (const auto& [g, c] : change) {
-        if (c == std::array<qint64, 3>{0, 0, 0})
-            continue;
-        changed << g;
-        changes.push_back(c);
-    }
-    qsizetype row = 0;
-    forPieceGroups(m_db, changed, {},
-                   QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) VALUES %1 "
-                                  "ON CONFLICT (gram) DO UPDATE SET forms = shd_gram_total.forms + excluded.forms, "
-                                  "amounts = shd_gram_total.amounts + excluded.amounts, "
-                                  "cents = shd_gram_total.cents + excluded.cents"),
-                   [&](const QString& name) {
-                       const auto& c = changes[size_t(row++)];
-                       return QStringLiteral("(%1, %2, %3, %4)").arg(name).arg(c[0]).arg(c[1]).arg(c[2]);
-                   });
+    std::map<std::array<qint64, 3>, QStringList> groups;
+    for (const auto& [g, c] : change)
+        if (c != std::array<qint64, 3>{0, 0, 0})
+            groups[c] << g;
+    for (const auto& [c, grams] : groups)
+        m_db.run(
+            QStringLiteral("INSERT INTO shd_gram_total (gram, forms, amounts, cents) "
+                           "SELECT value, CAST(:forms AS BIGINT), CAST(:amounts AS BIGINT), CAST(:cents AS BIGINT) "
+                           "FROM %1 WHERE 1 = 1 ORDER BY value "
+                           "ON CONFLICT (gram) DO UPDATE SET forms = shd_gram_total.forms + excluded.forms, "
+                           "amounts = shd_gram_total.amounts + excluded.amounts, "
+                           "cents = shd_gram_total.cents + excluded.cents")
+                .arg(d.jsonTexts(QStringLiteral(":grams"))),
+            {{QStringLiteral(":forms"), c[0]},
+             {QStringLiteral(":amounts"), c[1]},
+             {QStringLiteral(":cents"), c[2]},
+             {QStringLiteral(":grams"), jsonList(grams)}});
 
     // The bits: only those of the pieces the form gained or lost.
+    const SqlParams form{{QStringLiteral(":sno"), m_number}};
     qint64 id = m_before.id;
     if (now.exists && id == 0) {
-        m_db.exec(QStringLiteral("INSERT INTO shd_gram_form (送货单号) VALUES (:sno)"),
-                  {{QStringLiteral(":sno"), m_number}});
-        id = m_db.scalar(QStringLiteral("SELECT id FROM shd_gram_form WHERE 送货单号 = :sno"),
-                         {{QStringLiteral(":sno"), m_number}})
-                 .toLongLong();
+        m_db.run(QStringLiteral("INSERT INTO shd_gram_form (送货单号) VALUES (:sno)"), form);
+        id = m_db.scalar(QStringLiteral("SELECT id FROM shd_gram_form WHERE 送货单号 = :sno"), form).toLongLong();
     }
     // A form that is gone and had no place: nothing more of it to take out.
     if (id == 0)
         return;
-    const SqlParams place{{QStringLiteral(":chunk"), id / kRun},
-                          {QStringLiteral(":bit"), qint64(quint64(1) << (id % kRun))}};
+    const QVariant chunk = id / kRun;
+    const QVariant bit = qint64(quint64(1) << (id % kRun));
     const QStringList before = m_before.exists && m_before.id != 0 ? m_before.grams : QStringList{};
     const QStringList lost = without(before, now.grams);
-    const auto same = [](const QString& name) { return name; };
     if (!lost.isEmpty()) {
-        forPieceGroups(m_db, lost, place,
-                       QStringLiteral("UPDATE shd_gram_bits SET bits = bits & ~CAST(:bit AS BIGINT) WHERE chunk = "
-                                      ":chunk AND gram IN (SELECT id FROM shd_gram_total WHERE gram IN (%1))"),
-                       same);
-        m_db.exec(QStringLiteral("DELETE FROM shd_gram_bits WHERE chunk = :chunk AND bits = 0"), {place.front()});
+        m_db.run(QStringLiteral("UPDATE shd_gram_bits SET bits = bits & ~CAST(:bit AS BIGINT) WHERE chunk = :chunk "
+                                "AND gram IN (SELECT id FROM shd_gram_total WHERE gram IN (SELECT value FROM %1))")
+                     .arg(d.jsonTexts(QStringLiteral(":grams"))),
+                 {{QStringLiteral(":bit"), bit},
+                  {QStringLiteral(":chunk"), chunk},
+                  {QStringLiteral(":grams"), jsonList(lost)}});
+        m_db.run(QStringLiteral("DELETE FROM shd_gram_bits WHERE chunk = :chunk AND bits = 0"),
+                 {{QStringLiteral(":chunk"), chunk}});
     }
-    forPieceGroups(m_db, without(now.grams, before), place,
-                   QStringLiteral("INSERT INTO shd_gram_bits (chunk, gram, bits) SELECT CAST(:chunk AS BIGINT), id, "
-                                  "CAST(:bit AS BIGINT) FROM shd_gram_total WHERE gram IN (%1) ORDER BY id "
-                                  "ON CONFLICT (chunk, gram) DO UPDATE SET bits = shd_gram_bits.bits | excluded.bits"),
-                   same);
-    if (!now.exists)
-        m_db.exec(QStringLiteral("DELETE FROM shd_gram_form WHERE id = :id"), {{QStringLiteral(":id"), id}});
+    const QStringList gained = without(now.grams, before);
+    if (!gained.isEmpty())
+        m_db.run(QStringLiteral("INSERT INTO shd_gram_bits (chunk, gram, bits) SELECT CAST(:chunk AS BIGINT), id, "
+                                "CAST(:bit AS BIGINT) FROM shd_gram_total WHERE gram IN (SELECT value FROM %1) "
+                                "ORDER BY id "
+                                "ON CONFLICT (chunk, gram) DO UPDATE SET bits = shd_gram_bits.bits | excluded.bits")
+                     .arg(d.jsonTexts(QStringLiteral(":grams"))),
+                 {{QStringLiteral(":chunk"), chunk},
+                  {QStringLiteral(":bit"), bit},
+                  {QStringLiteral(":grams"), jsonList(gained)}});
     if (now.exists)
         countValues(m_db, m_number, +1);
+    else
+        m_db.run(QStringLiteral("DELETE FROM shd_gram_form WHERE id = :id"), {{QStringLiteral(":id"), id}});
 }
 
 namespace {
@@ -350,10 +349,10 @@ void fillPickCounts(const Database& db)
 {
     db.execRaw(QStringLiteral("DELETE FROM shd_pick"));
     for (const QString& c : pickColumns())
-        db.exec(QStringLiteral("INSERT INTO shd_pick (栏目, 值, 次数) SELECT :col, %1, COUNT(*) FROM shd "
-                               "WHERE %1 IS NOT NULL AND %1 <> '' GROUP BY %1")
-                    .arg(c),
-                {{QStringLiteral(":col"), c}});
+        db.run(QStringLiteral("INSERT INTO shd_pick (栏目, 值, 次数) SELECT :col, %1, COUNT(*) FROM shd "
+                              "WHERE %1 IS NOT NULL AND %1 <> '' GROUP BY %1")
+                   .arg(c),
+               {{QStringLiteral(":col"), c}});
 }
 
 } // namespace
@@ -419,8 +418,8 @@ bool finishBuild(const Database& db, const ProgressFn& progress)
         }
         indexForms(db, batch, p);
         done += n;
-        db.exec(QStringLiteral("UPDATE shd_gram_build SET done_upto = :upto, done = :done"),
-                {{QStringLiteral(":upto"), upto}, {QStringLiteral(":done"), done}});
+        db.run(QStringLiteral("UPDATE shd_gram_build SET done_upto = :upto, done = :done"),
+               {{QStringLiteral(":upto"), upto}, {QStringLiteral(":done"), done}});
         tx.commit();
         if (progress)
             progress({done, std::max(done, total)});
@@ -495,6 +494,7 @@ std::optional<Condition> condition(const Database& db, const QString& term)
     const qint64 rarest = ranked.front().forms;
     if (rarest == 0) {
         out.sql = QStringLiteral("(1 = 0)");
+        out.countingSql = out.sql;
         return out;
     }
     // The bitmaps of the other pieces of the same run, and-ed with the first's.
@@ -504,27 +504,49 @@ std::optional<Condition> condition(const Database& db, const QString& term)
         others += QStringLiteral(" JOIN shd_gram_bits b%1 ON b%1.chunk = b0.chunk AND b%1.gram = :tg%1").arg(i);
         bits += QStringLiteral(" & b%1.bits").arg(i);
     }
-    // Looking up each form in the order of the list finds the first screen of
-    // a common result at once, where listing the forms of the bitmaps would
-    // list them all. A short term's result is its piece; a longer one's is
-    // counted common when even its rarest piece is in most forms.
+    const QString list = QStringLiteral("(送货单号 IN (SELECT f.送货单号 FROM shd_gram_bits b0%1 "
+                                        "JOIN shd_gram_bit k ON (%2 & k.m) <> 0 "
+                                        "JOIN shd_gram_form f ON f.id = b0.chunk * %3 + k.k WHERE b0.gram = :tg0))")
+                             .arg(others, bits, QString::number(kRun));
+    const QString scan =
+        QStringLiteral("EXISTS (SELECT 1 FROM shd_gram_form f "
+                       "JOIN shd_gram_bits b0 ON b0.chunk = f.id / %3 AND b0.gram = :tg0%1 "
+                       "WHERE f.送货单号 = shd.送货单号 AND (%2 & (CAST(1 AS BIGINT) << (f.id % %3))) <> 0)")
+            .arg(others, bits, QString::number(kRun));
+    // Two ways to the forms: from the bits of the bitmaps to the forms (list),
+    // or through the forms in the order of the list, each looked up in the
+    // bitmaps of its run (scan). The list reads every form found, and sorts
+    // them, before the first screen; the scan looks at forms until it has the
+    // first screen. A few found forms go by the list, many by the scan.
     const qint64 all =
         db.scalar(QStringLiteral("SELECT COALESCE(MAX(forms), 0) FROM shd_gram_total WHERE gram = ''")).toLongLong();
-    const bool common = out.exact ? rarest > kCommon && double(rarest) * rarest > 60.0 * all : 2 * rarest > all;
-    if (!common) {
-        // Few forms: from the bits of their bitmaps to the forms.
-        out.sql = QStringLiteral("(送货单号 IN (SELECT f.送货单号 FROM shd_gram_bits b0%1 "
-                                 "JOIN shd_gram_bit k ON (%2 & k.m) <> 0 "
-                                 "JOIN shd_gram_form f ON f.id = b0.chunk * %3 + k.k WHERE b0.gram = :tg0))")
-                      .arg(others, bits, QString::number(kRun));
-    } else {
-        // Many forms: the forms in the list's order, each looked up in the
-        // bitmaps of its run.
-        out.sql = QStringLiteral("EXISTS (SELECT 1 FROM shd_gram_form f "
-                                 "JOIN shd_gram_bits b0 ON b0.chunk = f.id / %3 AND b0.gram = :tg0%1 "
-                                 "WHERE f.送货单号 = shd.送货单号 AND (%2 & (CAST(1 AS BIGINT) << (f.id % %3))) <> 0)")
-                      .arg(others, bits, QString::number(kRun));
+    const auto byList = [&](qint64 found) {
+        return found <= kCommon || double(found) * found <= double(used + 1) * kFirstScreen * all;
+    };
+    if (out.exact) {
+        out.sql = byList(rarest) ? list : scan;
+        out.countingSql = out.sql;
+        return out;
     }
+    // A longer term: how many forms hold all of its pieces, from a sample of
+    // the bitmaps of its rarest piece, every step-th run.
+    const qint64 runs =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM shd_gram_form")).toLongLong() / kRun + 1;
+    const qint64 step = std::max<qint64>(1, runs / kSampledRuns);
+    SqlParams sampleParams = out.params;
+    sampleParams.emplace_back(QStringLiteral(":step"), step);
+    const qint64 found = step * db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT %2 AS x FROM shd_gram_bits b0%1 "
+                                                         "WHERE b0.gram = :tg0 AND b0.chunk % :step = 0) s "
+                                                         "JOIN shd_gram_bit k ON (s.x & k.m) <> 0")
+                                              .arg(others, bits),
+                                          sampleParams)
+                                    .toLongLong();
+    // Most forms may hold the term: the LIKE comparison alone finds them soonest.
+    if (2 * found > all)
+        return std::nullopt;
+    out.sql = byList(found) ? list : scan;
+    // Counting reads every form found either way; the list reads no other.
+    out.countingSql = list;
     return out;
 }
 

@@ -97,8 +97,11 @@ bool finishBuild(const Database& db, const ProgressFn& progress = {});
 
 // How the index serves one free-text term.
 struct Condition {
-    // Condition on shd (placeholders named :tg0, :tg1, ...).
+    // Condition on shd (placeholders named :tg0, :tg1, ...), in the form that
+    // finds the first screen soonest.
     QString sql;
+    // The same forms in the form that counts them all soonest.
+    QString countingSql;
     SqlParams params;
     // True when the condition alone selects exactly the forms whose twelve
     // columns hold the term; otherwise the LIKE comparison must follow.
@@ -109,9 +112,11 @@ struct Condition {
     QString countSql;
 };
 // Empty when the index cannot serve the term: it has no character outside
-// the wildcards, or holds a letter with cases outside ASCII (whose lower case
-// may differ in length between the engines). The database is asked how many
-// forms hold each piece of a longer term, to look up the rarest first.
+// the wildcards, holds a letter with cases outside ASCII (whose lower case
+// may differ in length between the engines), or is a longer term that most
+// forms may hold, which the LIKE comparison alone finds soonest. The database
+// is asked how many forms hold each piece of a longer term, to start from
+// the rarest, and how many forms of a sample of the bitmaps hold them all.
 std::optional<Condition> condition(const Database& db, const QString& term);
 
 // Values of a pick-list column in ascending order, without empty entries.

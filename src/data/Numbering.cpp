@@ -95,8 +95,8 @@ QString DocumentNumbering::showNext(const NumberingSettings& settings) const
 
     if (!hasRow || stored.trimmed() != prefix.trimmed()) {
         ensureRow();
-        m_db.exec(QStringLiteral("UPDATE djno SET %1 = :p, %2 = 1").arg(c.prefix, c.counter),
-                  {{QStringLiteral(":p"), prefix}});
+        m_db.run(QStringLiteral("UPDATE djno SET %1 = :p, %2 = 1").arg(c.prefix, c.counter),
+                 {{QStringLiteral(":p"), prefix}});
         return c.literal + prefix + sequencePart(1, c.digits);
     }
 
@@ -110,7 +110,7 @@ QString DocumentNumbering::showNext(const NumberingSettings& settings) const
         const long long last = greatest.toString().right(c.digits).toLongLong(&ok);
         // A stored number whose tail is not digits does not move the counter.
         if (ok)
-            m_db.exec(QStringLiteral("UPDATE djno SET %1 = :n").arg(c.counter), {{QStringLiteral(":n"), last + 1}});
+            m_db.run(QStringLiteral("UPDATE djno SET %1 = :n").arg(c.counter), {{QStringLiteral(":n"), last + 1}});
     }
     // Never a number that is already stored: a form stored under today's
     // prefix but dated another day (an approval date picked in the past)
@@ -118,7 +118,7 @@ QString DocumentNumbering::showNext(const NumberingSettings& settings) const
     long long n = m_db.scalar(QStringLiteral("SELECT %1 FROM djno").arg(c.counter)).toLongLong();
     if (const long long taken = greatestStored(c.literal + prefix); taken >= n) {
         n = taken + 1;
-        m_db.exec(QStringLiteral("UPDATE djno SET %1 = :n").arg(c.counter), {{QStringLiteral(":n"), n}});
+        m_db.run(QStringLiteral("UPDATE djno SET %1 = :n").arg(c.counter), {{QStringLiteral(":n"), n}});
     }
     return c.literal + prefix + sequencePart(n, c.digits);
 }

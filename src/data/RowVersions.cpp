@@ -57,14 +57,14 @@ qint64 RowVersions::claim(const QVariant& key, qint64 shown, const ChangeAuthor&
 {
     // One statement checks and moves the version: a server re-checks the
     // condition after waiting for a concurrent save of the row.
-    QSqlQuery q = m_db.exec(QStringLiteral("UPDATE %1 SET 版本 = 版本 + 1, 修改人员 = :u, 修改时间 = :t "
-                                           "WHERE %2 = :k AND 版本 = :v")
-                                .arg(table(), keyColumn()),
-                            {{QStringLiteral(":u"), by.user},
-                             {QStringLiteral(":t"), timeText(by.time)},
-                             {QStringLiteral(":k"), key},
-                             {QStringLiteral(":v"), shown}});
-    if (q.numRowsAffected() != 1) {
+    const int changed = m_db.run(QStringLiteral("UPDATE %1 SET 版本 = 版本 + 1, 修改人员 = :u, 修改时间 = :t "
+                                                "WHERE %2 = :k AND 版本 = :v")
+                                     .arg(table(), keyColumn()),
+                                 {{QStringLiteral(":u"), by.user},
+                                  {QStringLiteral(":t"), timeText(by.time)},
+                                  {QStringLiteral(":k"), key},
+                                  {QStringLiteral(":v"), shown}});
+    if (changed != 1) {
         const std::optional<RowStamp> stored = read(key);
         throw StaleRowError(refusalText(m_kind, stored), stored);
     }
@@ -75,10 +75,9 @@ qint64 RowVersions::claim(const QVariant& key, qint64 shown, const ChangeAuthor&
 
 void RowVersions::bump(const QVariant& key, const ChangeAuthor& by) const
 {
-    m_db.exec(
-        QStringLiteral("UPDATE %1 SET 版本 = 版本 + 1, 修改人员 = :u, 修改时间 = :t WHERE %2 = :k")
-            .arg(table(), keyColumn()),
-        {{QStringLiteral(":u"), by.user}, {QStringLiteral(":t"), timeText(by.time)}, {QStringLiteral(":k"), key}});
+    m_db.run(QStringLiteral("UPDATE %1 SET 版本 = 版本 + 1, 修改人员 = :u, 修改时间 = :t WHERE %2 = :k")
+                 .arg(table(), keyColumn()),
+             {{QStringLiteral(":u"), by.user}, {QStringLiteral(":t"), timeText(by.time)}, {QStringLiteral(":k"), key}});
     if (m_kind == VersionedRow::Form)
         countFormChange();
 }
@@ -127,8 +126,8 @@ qint64 RowVersions::formChanges(const Database& db)
 
 void RowVersions::countFormChange() const
 {
-    m_db.exec(QStringLiteral("UPDATE rowversion SET 版本 = 版本 + 1 WHERE 表名 = :t"),
-              {{QStringLiteral(":t"), QStringLiteral("shd")}});
+    m_db.run(QStringLiteral("UPDATE rowversion SET 版本 = 版本 + 1 WHERE 表名 = :t"),
+             {{QStringLiteral(":t"), QStringLiteral("shd")}});
 }
 
 void RowVersions::recordIssue(const Database& db, int psid, const ChangeAuthor& by)

@@ -151,9 +151,9 @@ void FormIssuer::insertHeader(const IssueRequest& request, const QString& number
     QStringList placeholders;
     for (const auto& p : params)
         placeholders << p.first;
-    m_db.exec(QStringLiteral("INSERT INTO shd (%1) VALUES (%2)")
-                  .arg(columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))),
-              params);
+    m_db.run(QStringLiteral("INSERT INTO shd (%1) VALUES (%2)")
+                 .arg(columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))),
+             params);
 }
 
 void FormIssuer::copyLines(const QString& nodeName, const QString& number) const
@@ -162,10 +162,10 @@ void FormIssuer::copyLines(const QString& nodeName, const QString& number) const
     for (const char* c : kCopiedLineColumns)
         columns << QString::fromUtf8(c);
     const QString list = columns.join(QStringLiteral(", "));
-    m_db.exec(QStringLiteral("INSERT INTO shdsp (%1, 送货单号) SELECT %1, :sno FROM cust_sp "
-                             "WHERE (数量 > 0) AND (客户名称 = :kmc) ORDER BY id")
-                  .arg(list),
-              {{QStringLiteral(":sno"), number}, {QStringLiteral(":kmc"), nodeName}});
+    m_db.run(QStringLiteral("INSERT INTO shdsp (%1, 送货单号) SELECT %1, :sno FROM cust_sp "
+                            "WHERE (数量 > 0) AND (客户名称 = :kmc) ORDER BY id")
+                 .arg(list),
+             {{QStringLiteral(":sno"), number}, {QStringLiteral(":kmc"), nodeName}});
 }
 
 void FormIssuer::deductStock(const QString& nodeName) const
@@ -184,31 +184,31 @@ void FormIssuer::deductStock(const QString& nodeName) const
             deductions.push_back({q.value(0), stockDeduction(q.value(1), q.value(2), q.value(3))});
     }
     for (const Deduction& x : deductions)
-        m_db.exec(QStringLiteral("UPDATE sp SET 库存 = COALESCE(库存, 0) - (:sl) WHERE 商品编号 = :spbh"),
-                  {{QStringLiteral(":sl"), x.quantity}, {QStringLiteral(":spbh"), x.code}});
+        m_db.run(QStringLiteral("UPDATE sp SET 库存 = COALESCE(库存, 0) - (:sl) WHERE 商品编号 = :spbh"),
+                 {{QStringLiteral(":sl"), x.quantity}, {QStringLiteral(":spbh"), x.code}});
 }
 
 void FormIssuer::resetWorkingOrder(const OrderSnapshot& order, bool clearAll) const
 {
     const SqlParams byName{{QStringLiteral(":kfmc"), order.nodeName}};
-    m_db.exec(QStringLiteral("UPDATE cust_sp SET 数量 = NULL, 散数 = NULL, 税额 = NULL, 金额 = NULL "
-                             "WHERE 客户名称 = :kfmc"),
-              byName);
+    m_db.run(QStringLiteral("UPDATE cust_sp SET 数量 = NULL, 散数 = NULL, 税额 = NULL, 金额 = NULL "
+                            "WHERE 客户名称 = :kfmc"),
+             byName);
     if (!clearAll)
         return;
     const Dialect& d = m_db.dialect();
     const QString no = d.boolLiteral(false);
     // Everything of the header but 资料领用人, which stays for the next job.
-    m_db.exec(QStringLiteral("UPDATE cust SET 审批单号 = '', 项目编号 = '', 工程编号 = '', 工程阶段 = '', "
-                             "开单人员 = '', 工程名称 = '', 委托单位 = '', 专业分类 = '', "
-                             "初稿 = %1, 分批 = %1, 最终 = %1, 新出 = %1, 修改 = %1, 追回 = %1, 翻印 = %1, "
-                             "原因单 = '', 校审单 = '', 计算书 = '', 出版批次 = '', 出版性质 = '', 完成日期 = NULL, "
-                             "出版号 = '', 发货方式 = '', 对外份数 = NULL, 设计份数 = NULL, 归档份数 = NULL, "
-                             "快递单号 = '', 部门 = '', 项目经理 = '', 经办人 = '', 接单人 = '', 装订要求 = '', "
-                             "证书要求 = '', 封面颜色 = '', 内封要求 = '', 备注 = '' WHERE psid = :p")
-                  .arg(no),
-              {{QStringLiteral(":p"), order.psid}});
-    m_db.exec(QStringLiteral("DELETE FROM cust_sp WHERE 客户名称 = :kfmc"), byName);
+    m_db.run(QStringLiteral("UPDATE cust SET 审批单号 = '', 项目编号 = '', 工程编号 = '', 工程阶段 = '', "
+                            "开单人员 = '', 工程名称 = '', 委托单位 = '', 专业分类 = '', "
+                            "初稿 = %1, 分批 = %1, 最终 = %1, 新出 = %1, 修改 = %1, 追回 = %1, 翻印 = %1, "
+                            "原因单 = '', 校审单 = '', 计算书 = '', 出版批次 = '', 出版性质 = '', 完成日期 = NULL, "
+                            "出版号 = '', 发货方式 = '', 对外份数 = NULL, 设计份数 = NULL, 归档份数 = NULL, "
+                            "快递单号 = '', 部门 = '', 项目经理 = '', 经办人 = '', 接单人 = '', 装订要求 = '', "
+                            "证书要求 = '', 封面颜色 = '', 内封要求 = '', 备注 = '' WHERE psid = :p")
+                 .arg(no),
+             {{QStringLiteral(":p"), order.psid}});
+    m_db.run(QStringLiteral("DELETE FROM cust_sp WHERE 客户名称 = :kfmc"), byName);
 }
 
 IssueResult FormIssuer::store(const IssueRequest& request) const

@@ -136,6 +136,7 @@ FormRecordsQuery FormRecordsQuery::build(const Dialect& dialect, const RecordsFi
             // for reading only) is searched by the comparison alone.
         }
     }
+    // The index's condition comes first; counting puts its own in its place.
     if (index) {
         conditions << index->sql;
         q.m_params.insert(q.m_params.end(), index->params.begin(), index->params.end());
@@ -183,6 +184,10 @@ FormRecordsQuery FormRecordsQuery::build(const Dialect& dialect, const RecordsFi
     q.m_where = QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     if (index && index->exact && conditions.size() == 1)
         q.m_keptCountSql = index->countSql;
+    if (index) {
+        conditions.front() = index->countingSql;
+        q.m_countWhere = QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    }
     return q;
 }
 
@@ -240,7 +245,7 @@ QString FormRecordsQuery::countSql() const
 {
     if (!m_keptCountSql.isEmpty())
         return m_keptCountSql;
-    return QStringLiteral("SELECT COUNT(*), SUM(总金额) FROM shd") + m_where;
+    return QStringLiteral("SELECT COUNT(*), SUM(总金额) FROM shd") + (m_countWhere.isEmpty() ? m_where : m_countWhere);
 }
 
 FormRecordsQuery::Totals FormRecordsQuery::totals(const Database& db) const

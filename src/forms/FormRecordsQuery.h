@@ -112,4 +112,6 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QString m_dateProblem;
     QString m_keptCountSql;
+    // The same condition in the form that counts soonest (empty: m_where).
+    QString m_countWhere;
 };
