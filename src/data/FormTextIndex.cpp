@@ -27,6 +27,17 @@ constexpr qint64 kSampledRuns = 64;
 // Rows of the first screen.
 constexpr qint64 kFirstScreen = 100;
 
+// The set bits of bitmaps: `rows` is a SELECT of (c, x), a run and its
+// bitmap; FROM ... of rows s, with the form number of each set bit as
+// kBitForm.
+QString bitsOf(const QString& rows)
+{
+    return QStringLiteral("(%1) s JOIN shd_gram_byte j ON ((s.x >> j.s) & 255) <> 0 "
+                          "JOIN shd_gram_bit k ON k.v = ((s.x >> j.s) & 255)")
+        .arg(rows);
+}
+const QString kBitForm = QStringLiteral("s.c * %1 + j.s + k.k").arg(kRun);
+
 // A form's 总金额 in whole cents, as the database rounds it.
 const char* const kCents = "CAST(ROUND(总金额 * 100) AS BIGINT)";
 
@@ -199,12 +210,12 @@ const QStringList& pickColumns()
 
 QStringList createStatements(const Dialect& d)
 {
+    // Every byte value and the places of its bits.
     QStringList bitValues;
-    for (qint64 k = 0; k < kRun; ++k)
-        // The lowest 64-bit integer as an expression: its digits alone would
-        // be read as a larger number than an integer holds.
-        bitValues << (k == kRun - 1 ? QStringLiteral("(%1, -9223372036854775807 - 1)").arg(k)
-                                    : QStringLiteral("(%1, %2)").arg(k).arg(qint64(1) << k));
+    for (int v = 1; v < 256; ++v)
+        for (int k = 0; k < 8; ++k)
+            if (v & (1 << k))
+                bitValues << QStringLiteral("(%1, %2)").arg(v).arg(k);
     return {
         // A number for every indexed form, its place in the bitmaps.
         QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_form (%1, 送货单号 %2 NOT NULL UNIQUE)")
@@ -222,9 +233,15 @@ QStringList createStatements(const Dialect& d)
                        "bits BIGINT NOT NULL, PRIMARY KEY (chunk, gram))%1")
             .arg(d.clusteredTableSuffix()),
         QStringLiteral("CREATE INDEX IF NOT EXISTS shd_gram_bits_gram ON shd_gram_bits (gram, chunk)"),
-        // The 64 bits and their values, to list the forms of a bitmap.
-        QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_bit (k INTEGER NOT NULL PRIMARY KEY, m BIGINT NOT NULL)"),
-        QStringLiteral("INSERT INTO shd_gram_bit (k, m) SELECT column1, column2 FROM (VALUES %1) v WHERE NOT EXISTS "
+        // To list the forms of a bitmap a byte at a time: the places of the
+        // bytes of a 64-bit integer, and the bits of every byte value.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_byte (s INTEGER NOT NULL PRIMARY KEY)"),
+        QStringLiteral("INSERT INTO shd_gram_byte (s) SELECT column1 FROM (VALUES (0), (8), (16), (24), (32), (40), "
+                       "(48), (56)) v WHERE NOT EXISTS (SELECT 1 FROM shd_gram_byte)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_bit (v INTEGER NOT NULL, k INTEGER NOT NULL, "
+                       "PRIMARY KEY (v, k))%1")
+            .arg(d.clusteredTableSuffix()),
+        QStringLiteral("INSERT INTO shd_gram_bit (v, k) SELECT column1, column2 FROM (VALUES %1) v WHERE NOT EXISTS "
                        "(SELECT 1 FROM shd_gram_bit)")
             .arg(bitValues.join(QStringLiteral(", "))),
         QStringLiteral("CREATE TABLE IF NOT EXISTS shd_pick (栏目 %1 NOT NULL, 值 %2 NOT NULL, 次数 BIGINT NOT NULL, "
@@ -239,10 +256,9 @@ QStringList createStatements(const Dialect& d)
 
 QString postingsSql()
 {
-    return QStringLiteral("SELECT t.gram AS gram, f.送货单号 AS 送货单号 FROM shd_gram_bits b "
-                          "JOIN shd_gram_bit k ON (b.bits & k.m) <> 0 "
-                          "JOIN shd_gram_form f ON f.id = b.chunk * %1 + k.k JOIN shd_gram_total t ON t.id = b.gram")
-        .arg(kRun);
+    return QStringLiteral("SELECT t.gram AS gram, f.送货单号 AS 送货单号 FROM %1 "
+                          "JOIN shd_gram_form f ON f.id = %2 JOIN shd_gram_total t ON t.id = s.g")
+        .arg(bitsOf(QStringLiteral("SELECT chunk AS c, bits AS x, gram AS g FROM shd_gram_bits")), kBitForm);
 }
 
 FormIndexWrite::FormIndexWrite(const Database& db, const QString& number)
@@ -504,10 +520,12 @@ std::optional<Condition> condition(const Database& db, const QString& term)
         others += QStringLiteral(" JOIN shd_gram_bits b%1 ON b%1.chunk = b0.chunk AND b%1.gram = :tg%1").arg(i);
         bits += QStringLiteral(" & b%1.bits").arg(i);
     }
-    const QString list = QStringLiteral("(送货单号 IN (SELECT f.送货单号 FROM shd_gram_bits b0%1 "
-                                        "JOIN shd_gram_bit k ON (%2 & k.m) <> 0 "
-                                        "JOIN shd_gram_form f ON f.id = b0.chunk * %3 + k.k WHERE b0.gram = :tg0))")
-                             .arg(others, bits, QString::number(kRun));
+    // The runs in which a form holds all of the pieces, with their and-ed bitmaps.
+    const QString runs = QStringLiteral("SELECT b0.chunk AS c, %2 AS x FROM shd_gram_bits b0%1 "
+                                        "WHERE b0.gram = :tg0 AND (%2) <> 0")
+                             .arg(others, bits);
+    const QString list = QStringLiteral("(送货单号 IN (SELECT f.送货单号 FROM %1 JOIN shd_gram_form f ON f.id = %2))")
+                             .arg(bitsOf(runs), kBitForm);
     const QString scan =
         QStringLiteral("EXISTS (SELECT 1 FROM shd_gram_form f "
                        "JOIN shd_gram_bits b0 ON b0.chunk = f.id / %3 AND b0.gram = :tg0%1 "
@@ -530,17 +548,17 @@ std::optional<Condition> condition(const Database& db, const QString& term)
     }
     // A longer term: how many forms hold all of its pieces, from a sample of
     // the bitmaps of its rarest piece, every step-th run.
-    const qint64 runs =
+    const qint64 allRuns =
         db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM shd_gram_form")).toLongLong() / kRun + 1;
-    const qint64 step = std::max<qint64>(1, runs / kSampledRuns);
+    const qint64 step = std::max<qint64>(1, allRuns / kSampledRuns);
     SqlParams sampleParams = out.params;
     sampleParams.emplace_back(QStringLiteral(":step"), step);
-    const qint64 found = step * db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT %2 AS x FROM shd_gram_bits b0%1 "
-                                                         "WHERE b0.gram = :tg0 AND b0.chunk % :step = 0) s "
-                                                         "JOIN shd_gram_bit k ON (s.x & k.m) <> 0")
-                                              .arg(others, bits),
-                                          sampleParams)
-                                    .toLongLong();
+    const qint64 found =
+        step *
+        db.scalar(
+              QStringLiteral("SELECT COUNT(*) FROM %1").arg(bitsOf(runs + QStringLiteral(" AND b0.chunk % :step = 0"))),
+              sampleParams)
+            .toLongLong();
     // Most forms may hold the term: the LIKE comparison alone finds them soonest.
     if (2 * found > all)
         return std::nullopt;

@@ -504,7 +504,7 @@ QStringList check(const Database& db)
         QStringList index{QStringLiteral("shd_gram_total"), QStringLiteral("shd_pick")};
         if (version >= 6 || c.record(QStringLiteral("shd_gram")).isEmpty())
             index << QStringLiteral("shd_gram_form") << QStringLiteral("shd_gram_bits")
-                  << QStringLiteral("shd_gram_bit");
+                  << QStringLiteral("shd_gram_byte") << QStringLiteral("shd_gram_bit");
         else
             index << QStringLiteral("shd_gram");
         for (const QString& t : index)

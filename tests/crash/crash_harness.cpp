@@ -219,8 +219,8 @@ void buildIndex(Worker& w)
 {
     {
         Transaction tx(w.db);
-        for (const char* t :
-             {"shd_gram_bits", "shd_gram_bit", "shd_gram_form", "shd_gram_total", "shd_pick", "shd_gram_build"})
+        for (const char* t : {"shd_gram_bits", "shd_gram_byte", "shd_gram_bit", "shd_gram_form", "shd_gram_total",
+                              "shd_pick", "shd_gram_build"})
             w.db.execRaw(u"DROP TABLE IF EXISTS %1"_s.arg(QString::fromLatin1(t)));
         w.db.execRaw(u"DELETE FROM schema_version WHERE version >= 4"_s);
         tx.commit();

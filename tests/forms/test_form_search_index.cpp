@@ -205,8 +205,8 @@ private Q_SLOTS:
             "INSERT INTO shd (送货单号, 客户名称, 工程名称, 状态, 总金额) "
             "SELECT 'M' || CAST(100000 + x AS VARCHAR(10)), '出版类', '大楼' || CAST(x % 97 AS VARCHAR(10)), "
             "'未打印', 2.0 FROM c"_s);
-        for (const QString& t : {u"shd_gram_bits"_s, u"shd_gram_bit"_s, u"shd_gram_form"_s, u"shd_pick"_s,
-                                 u"shd_gram_total"_s, u"shd_gram_build"_s})
+        for (const QString& t : {u"shd_gram_bits"_s, u"shd_gram_byte"_s, u"shd_gram_bit"_s, u"shd_gram_form"_s,
+                                 u"shd_pick"_s, u"shd_gram_total"_s, u"shd_gram_build"_s})
             env.db().execRaw(u"DROP TABLE %1"_s.arg(t));
         env.db().execRaw(u"DELETE FROM schema_version WHERE version >= 4"_s);
         QCOMPARE(schema::storedVersion(env.db()), 3);
@@ -255,7 +255,8 @@ private Q_SLOTS:
             "INSERT INTO shd (送货单号, 客户名称, 工程名称, 状态, 总金额) "
             "SELECT 'M' || CAST(100000 + x AS VARCHAR(10)), '出版类', '大楼' || CAST(x % 97 AS VARCHAR(10)), "
             "'未打印', 2.0 FROM c"_s);
-        for (const QString& t : {u"shd_gram_bits"_s, u"shd_gram_bit"_s, u"shd_gram_form"_s, u"shd_gram_total"_s})
+        for (const QString& t :
+             {u"shd_gram_bits"_s, u"shd_gram_byte"_s, u"shd_gram_bit"_s, u"shd_gram_form"_s, u"shd_gram_total"_s})
             env.db().execRaw(u"DROP TABLE %1"_s.arg(t));
         env.db().execRaw(u"CREATE TABLE shd_gram (gram VARCHAR(8) NOT NULL, 送货单号 VARCHAR(50) NOT NULL, "
                          "PRIMARY KEY (gram, 送货单号))"_s);
