@@ -93,7 +93,7 @@ void addBits(const Database& db, const QString& pieces, const SqlParams& params)
                           "FROM (%1) x JOIN shd_gram_form f ON f.送货单号 = x.sno "
                           "JOIN shd_gram_total t ON t.gram = x.gram WHERE x.gram <> '' "
                           "GROUP BY f.id / %2, t.id "
-                          "ON CONFLICT (chunk, gram) DO UPDATE SET bits = shd_gram_bits.bits | excluded.bits")
+                          "ON CONFLICT (gram, chunk) DO UPDATE SET bits = shd_gram_bits.bits | excluded.bits")
                .arg(pieces, QString::number(kRun)),
            params);
 }
@@ -227,12 +227,11 @@ QStringList createStatements(const Dialect& d)
         QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_total (%1, gram %2 NOT NULL UNIQUE, forms BIGINT NOT "
                        "NULL, amounts BIGINT NOT NULL, cents BIGINT NOT NULL)")
             .arg(d.autoNumberColumn(QStringLiteral("id")), d.columnType(ColumnType::Text, 8)),
-        // Bit k of a row (chunk, gram) is set when the form numbered
-        // chunk * 64 + k holds the piece; rows without a bit set are removed.
-        QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_bits (chunk BIGINT NOT NULL, gram BIGINT NOT NULL, "
-                       "bits BIGINT NOT NULL, PRIMARY KEY (chunk, gram))%1")
+        // Bit k of a row (gram, chunk) is set when the form numbered
+        // chunk * 64 + k holds the piece; a row has at least one bit set.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_bits (gram BIGINT NOT NULL, chunk BIGINT NOT NULL, "
+                       "bits BIGINT NOT NULL, PRIMARY KEY (gram, chunk))%1")
             .arg(d.clusteredTableSuffix()),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS shd_gram_bits_gram ON shd_gram_bits (gram, chunk)"),
         // To list the forms of a bitmap a byte at a time: the places of the
         // bytes of a 64-bit integer, and the bits of every byte value.
         QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_byte (s INTEGER NOT NULL PRIMARY KEY)"),
@@ -324,21 +323,26 @@ void FormIndexWrite::apply() const
     const QStringList before = m_before.exists && m_before.id != 0 ? m_before.grams : QStringList{};
     const QStringList lost = without(before, now.grams);
     if (!lost.isEmpty()) {
-        m_db.run(QStringLiteral("UPDATE shd_gram_bits SET bits = bits & ~CAST(:bit AS BIGINT) WHERE chunk = :chunk "
-                                "AND gram IN (SELECT id FROM shd_gram_total WHERE gram IN (SELECT value FROM %1))")
-                     .arg(d.jsonTexts(QStringLiteral(":grams"))),
-                 {{QStringLiteral(":bit"), bit},
-                  {QStringLiteral(":chunk"), chunk},
-                  {QStringLiteral(":grams"), jsonList(lost)}});
-        m_db.run(QStringLiteral("DELETE FROM shd_gram_bits WHERE chunk = :chunk AND bits = 0"),
-                 {{QStringLiteral(":chunk"), chunk}});
+        const SqlParams lostBits{{QStringLiteral(":bit"), bit},
+                                 {QStringLiteral(":chunk"), chunk},
+                                 {QStringLiteral(":grams"), jsonList(lost)}};
+        const QString lostPieces =
+            QStringLiteral("gram IN (SELECT id FROM shd_gram_total WHERE gram IN (SELECT value FROM %1)) AND chunk = "
+                           ":chunk")
+                .arg(d.jsonTexts(QStringLiteral(":grams")));
+        // Bitmaps of this form alone go; the others lose its bit.
+        m_db.run(QStringLiteral("DELETE FROM shd_gram_bits WHERE %1 AND bits = CAST(:bit AS BIGINT)").arg(lostPieces),
+                 lostBits);
+        m_db.run(
+            QStringLiteral("UPDATE shd_gram_bits SET bits = bits & ~CAST(:bit AS BIGINT) WHERE %1").arg(lostPieces),
+            lostBits);
     }
     const QStringList gained = without(now.grams, before);
     if (!gained.isEmpty())
         m_db.run(QStringLiteral("INSERT INTO shd_gram_bits (chunk, gram, bits) SELECT CAST(:chunk AS BIGINT), id, "
                                 "CAST(:bit AS BIGINT) FROM shd_gram_total WHERE gram IN (SELECT value FROM %1) "
                                 "ORDER BY id "
-                                "ON CONFLICT (chunk, gram) DO UPDATE SET bits = shd_gram_bits.bits | excluded.bits")
+                                "ON CONFLICT (gram, chunk) DO UPDATE SET bits = shd_gram_bits.bits | excluded.bits")
                      .arg(d.jsonTexts(QStringLiteral(":grams"))),
                  {{QStringLiteral(":chunk"), chunk},
                   {QStringLiteral(":bit"), bit},

@@ -20,10 +20,10 @@
 //    bitmaps, handed out in the order the forms come;
 //  - shd_gram_total gives every piece a number, and keeps how many forms hold
 //    it, how many of them have an amount and the sum of their amounts;
-//  - shd_gram_bits holds, per run of 64 form numbers (chunk) and piece, the
-//    bits of the forms of the run that hold the piece. It is ordered by run
-//    first, so that a new form's bits are set in the few pages of the newest
-//    run; a second index orders it by piece for the search.
+//  - shd_gram_bits holds, per piece and run of 64 form numbers (chunk), the
+//    bits of the forms of the run that hold the piece, in the order of the
+//    pieces: the bitmaps of a piece lie together, and a search reads a few
+//    pages per piece.
 // A term of one or two characters is thus found exactly by its piece; a
 // longer term, or one with the wildcards % and _, narrows the forms to those
 // holding all of its pieces (the bitmaps of its pieces and-ed), and the LIKE
