@@ -6,7 +6,7 @@
 //     transaction);
 //   - a keystroke in the records search: until its first screen shows, and
 //     until its count and footer sum are known (the records list's query and
-//     lazy model; raw: the LIKE query's first page, then its COUNT/SUM);
+//     lazy model; raw: the plain LIKE query without the index, first page, then COUNT/SUM);
 //   - a month's statement: the forms and lines of one client unit in one
 //     month with their sums (the records query with date bounds and the client
 //     filter, every row read, then the lines of each form; raw: the forms, the
@@ -173,11 +173,12 @@ void measureSearch(Backend& b, int runs, Figures& f)
     const Dialect& d = db.dialect();
     const QStringList keys = {QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("12号"),
                               QStringLiteral("12号住"), QStringLiteral("第12号")};
-    auto queryOf = [&](int i) {
+    auto filterOf = [&](int i) {
         RecordsFilter filter;
         filter.freeText = keys[i % keys.size()];
-        return FormRecordsQuery::search(db, filter);
+        return filter;
     };
+    auto queryOf = [&](int i) { return FormRecordsQuery::search(db, filterOf(i)); };
     const int pageRows = 100;
     LazyQueryModel model(db);
     model.setKeyColumn(QStringLiteral("送货单号"));
@@ -200,6 +201,7 @@ void measureSearch(Backend& b, int runs, Figures& f)
         lq.from = QStringLiteral("shd");
         lq.where = q.condition();
         lq.params = q.params();
+        lq.countSql = q.countSql();
         for (const auto& [column, desc] : q.orderTerms())
             lq.order.append({column, desc});
         QElapsedTimer t;
@@ -213,13 +215,13 @@ void measureSearch(Backend& b, int runs, Figures& f)
     f.firstScreen = median(first);
     f.countReady = median(ready);
 
-    // The plain LIKE statements: the first page in the list's order, then
-    // the count with the footer's sum.
+    // The plain LIKE statements, without the search index: the first page in
+    // the list's order, then the count with the footer's sum.
     const QString columns = FormRecordsQuery::fieldNames().join(QStringLiteral(", "));
     first.clear();
     ready.clear();
     for (int i = 0; i < runs; ++i) {
-        const FormRecordsQuery q = queryOf(i);
+        const FormRecordsQuery q = FormRecordsQuery::search(d, filterOf(i));
         QElapsedTimer t;
         t.start();
         b.raw(QStringLiteral("SELECT %1 FROM shd%2 ORDER BY 送货单号 DESC").arg(columns, q.where()) +
@@ -294,9 +296,9 @@ Figures measure(Backend& b, int forms)
                   "the same writes raw in one transaction");
     measureSearch(b, runs, f);
     bench::report(name("search_keystroke_first_screen").constData(), f.firstScreen, "ms", f.firstScreenRaw,
-                  "the LIKE query's first page raw");
+                  "the plain LIKE query's first page raw");
     bench::report(name("search_keystroke_count_and_sum").constData(), f.countReady, "ms", f.countReadyRaw,
-                  "first page, then COUNT/SUM of the LIKE query raw");
+                  "first page, then COUNT/SUM of the plain LIKE query raw");
     measureStatement(b, runs, f);
     bench::report(name("month_statement").constData(), f.statement, "ms", f.statementRaw,
                   "forms, lines in one join, COUNT/SUM raw");

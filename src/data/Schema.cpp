@@ -335,13 +335,18 @@ void createVersion3(const Database& db)
 // already has are indexed in batches, each committed with how far it came,
 // before the version is recorded: a build that was stopped goes on at the
 // next start.
-void buildVersion4(const Database& db, const MigrationProgress& progress)
+void buildSearchIndex(const Database& db, int version, const MigrationProgress& progress)
 {
     formtextindex::startBuild(db);
     formtextindex::finishBuild(db, [&](const formtextindex::BuildProgress& p) {
         if (progress)
-            progress(4, p.done, p.total);
+            progress(version, p.done, p.total);
     });
+}
+
+void buildVersion4(const Database& db, const MigrationProgress& progress)
+{
+    buildSearchIndex(db, 4, progress);
 }
 
 void createVersion4(const Database&) {}
@@ -363,11 +368,7 @@ void createVersion5(const Database& db)
 // version 4 built it.
 void buildVersion6(const Database& db, const MigrationProgress& progress)
 {
-    formtextindex::startBuild(db);
-    formtextindex::finishBuild(db, [&](const formtextindex::BuildProgress& p) {
-        if (progress)
-            progress(6, p.done, p.total);
-    });
+    buildSearchIndex(db, 6, progress);
 }
 
 void createVersion6(const Database&) {}

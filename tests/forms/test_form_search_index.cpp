@@ -103,6 +103,15 @@ void deleteForm(TestEnv& env, const QString& number)
     tx.commit();
 }
 
+// What the index holds once built anew from the forms.
+QStringList rebuiltIndexRows(TestEnv& env)
+{
+    Transaction tx(env.db());
+    formtextindex::rebuild(env.db());
+    tx.commit();
+    return indexRows(env.db());
+}
+
 } // namespace
 
 class TestFormSearchIndex : public QObject {
@@ -152,12 +161,7 @@ private Q_SLOTS:
         QVERIFY(served > searches / 2);
 
         const QStringList kept = formsfixture::indexRows(env.db());
-        {
-            Transaction tx(env.db());
-            formtextindex::rebuild(env.db());
-            tx.commit();
-        }
-        QCOMPARE(kept, formsfixture::indexRows(env.db()));
+        QCOMPARE(kept, rebuiltIndexRows(env));
     }
 
     // Terms the index cannot serve fall back to the comparison alone.
@@ -233,12 +237,7 @@ private Q_SLOTS:
         QVERIFY(schema::check(env.db()).isEmpty());
 
         const QStringList built = formsfixture::indexRows(env.db());
-        {
-            Transaction tx(env.db());
-            formtextindex::rebuild(env.db());
-            tx.commit();
-        }
-        QCOMPARE(built, formsfixture::indexRows(env.db()));
+        QCOMPARE(built, rebuiltIndexRows(env));
         RecordsFilter f;
         f.freeText = u"楼9"_s;
         QCOMPARE(FormRecordsQuery::search(env.db(), f).totals(env.db()).count,
@@ -272,12 +271,7 @@ private Q_SLOTS:
         QVERIFY(!env.db().connection().tables().contains(u"shd_gram"_s));
         QVERIFY(schema::check(env.db()).isEmpty());
         const QStringList built = formsfixture::indexRows(env.db());
-        {
-            Transaction tx(env.db());
-            formtextindex::rebuild(env.db());
-            tx.commit();
-        }
-        QCOMPARE(built, formsfixture::indexRows(env.db()));
+        QCOMPARE(built, rebuiltIndexRows(env));
         QVERIFY(built.contains(u"楼|M100300"_s));
     }
 };
