@@ -365,6 +365,29 @@ void indexForms(const Database& db, const QString& forms, const SqlParams& param
     addBits(db, pieces, params);
 }
 
+// Indexes the next kBuildBatch forms in the order of their numbers after
+// `after` (NULL: from the first): how many, and the number of the last.
+struct Batch {
+    qint64 forms = 0;
+    QVariant upto;
+};
+Batch indexBatch(const Database& db, const QVariant& after)
+{
+    const QString forms =
+        after.isNull()
+            ? QStringLiteral("SELECT * FROM shd WHERE 送货单号 IS NOT NULL ORDER BY 送货单号 LIMIT %1").arg(kBuildBatch)
+            : QStringLiteral("SELECT * FROM shd WHERE 送货单号 > :after ORDER BY 送货单号 LIMIT %1").arg(kBuildBatch);
+    const SqlParams p = after.isNull() ? SqlParams{} : SqlParams{{QStringLiteral(":after"), after}};
+    QSqlQuery last = db.exec(QStringLiteral("SELECT MAX(送货单号), COUNT(*) FROM (%1) b").arg(forms), p);
+    Batch batch;
+    if (last.next())
+        batch = {last.value(1).toLongLong(), last.value(0)};
+    last.finish();
+    if (batch.forms > 0)
+        indexForms(db, forms, p);
+    return batch;
+}
+
 void fillPickCounts(const Database& db)
 {
     db.execRaw(QStringLiteral("DELETE FROM shd_pick"));
@@ -381,7 +404,11 @@ void rebuild(const Database& db)
 {
     for (const char* table : {"shd_gram_bits", "shd_gram_form", "shd_gram_total", "shd_gram_build"})
         db.execRaw(QStringLiteral("DELETE FROM %1").arg(QString::fromUtf8(table)));
-    indexForms(db, QStringLiteral("SELECT * FROM shd WHERE 送货单号 IS NOT NULL"), {});
+    // In batches: the pieces of all forms at once would be sorted on disk.
+    QVariant after;
+    do
+        after = indexBatch(db, after).upto;
+    while (!after.isNull());
     fillPickCounts(db);
 }
 
@@ -418,28 +445,17 @@ bool finishBuild(const Database& db, const ProgressFn& progress)
         const QVariant after = state.value(0);
         qint64 done = state.value(1).toLongLong();
         state.finish();
-        const QString batch =
-            after.isNull() ? QStringLiteral("SELECT * FROM shd WHERE 送货单号 IS NOT NULL ORDER BY 送货单号 LIMIT %1")
-                                 .arg(kBuildBatch)
-                           : QStringLiteral("SELECT * FROM shd WHERE 送货单号 > :after ORDER BY 送货单号 LIMIT %1")
-                                 .arg(kBuildBatch);
-        const SqlParams p = after.isNull() ? SqlParams{} : SqlParams{{QStringLiteral(":after"), after}};
-        QSqlQuery last = db.exec(QStringLiteral("SELECT MAX(送货单号), COUNT(*) FROM (%1) b").arg(batch), p);
-        last.next();
-        const QVariant upto = last.value(0);
-        const qint64 n = last.value(1).toLongLong();
-        last.finish();
-        if (n == 0) {
+        const Batch batch = indexBatch(db, after);
+        if (batch.forms == 0) {
             db.execRaw(QStringLiteral("DELETE FROM shd_gram_build"));
             tx.commit();
             if (progress)
                 progress({done, total});
             return true;
         }
-        indexForms(db, batch, p);
-        done += n;
+        done += batch.forms;
         db.run(QStringLiteral("UPDATE shd_gram_build SET done_upto = :upto, done = :done"),
-               {{QStringLiteral(":upto"), upto}, {QStringLiteral(":done"), done}});
+               {{QStringLiteral(":upto"), batch.upto}, {QStringLiteral(":done"), done}});
         tx.commit();
         if (progress)
             progress({done, std::max(done, total)});
