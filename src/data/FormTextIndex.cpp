@@ -373,10 +373,17 @@ struct Batch {
 };
 Batch indexBatch(const Database& db, const QVariant& after)
 {
-    const QString forms =
-        after.isNull()
-            ? QStringLiteral("SELECT * FROM shd WHERE 送货单号 IS NOT NULL ORDER BY 送货单号 LIMIT %1").arg(kBuildBatch)
-            : QStringLiteral("SELECT * FROM shd WHERE 送货单号 > :after ORDER BY 送货单号 LIMIT %1").arg(kBuildBatch);
+    // In the order of the number's index (shd_number), which a server uses
+    // only when the NULLs come in its place too; otherwise it sorts every form
+    // for each batch.
+    const QString order = db.dialect().sortTerm(QStringLiteral("送货单号"), false);
+    const QString forms = after.isNull()
+                              ? QStringLiteral("SELECT * FROM shd WHERE 送货单号 IS NOT NULL ORDER BY %1 LIMIT %2")
+                                    .arg(order)
+                                    .arg(kBuildBatch)
+                              : QStringLiteral("SELECT * FROM shd WHERE 送货单号 > :after ORDER BY %1 LIMIT %2")
+                                    .arg(order)
+                                    .arg(kBuildBatch);
     const SqlParams p = after.isNull() ? SqlParams{} : SqlParams{{QStringLiteral(":after"), after}};
     QSqlQuery last = db.exec(QStringLiteral("SELECT MAX(送货单号), COUNT(*) FROM (%1) b").arg(forms), p);
     Batch batch;
