@@ -259,7 +259,12 @@ QString PostgresDialect::autoNumberColumn(const QString& column) const
 
 QStringList PostgresDialect::connectionSetup(bool) const
 {
-    return {QStringLiteral("SET client_encoding TO 'UTF8'")};
+    return {QStringLiteral("SET client_encoding TO 'UTF8'"),
+            // Compiling a statement to machine code costs about 100 ms, more
+            // than any statement of this program gains by it; servers before
+            // version 11 have no such setting.
+            QStringLiteral("SELECT set_config('jit', 'off', false) WHERE current_setting('server_version_num')::int "
+                           ">= 110000")};
 }
 
 QString PostgresDialect::tableLockForInsert(const QString& table) const

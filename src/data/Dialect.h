@@ -101,6 +101,10 @@ public:
     // What follows the column list of a CREATE TABLE whose rows are stored
     // in the order of their primary key.
     virtual QString clusteredTableSuffix() const = 0;
+    // The primary key of `key` of a table whose rows are read by their key
+    // for `covered` alone: on a server the key's index holds those columns
+    // too, so that a search reads the index without the table.
+    virtual QString coveringPrimaryKey(const QString& key, const QString& covered) const = 0;
     // One term of an ORDER BY or of a sorted index, with empty values (NULL)
     // sorting before every value as SQLite sorts them: last when descending.
     virtual QString sortTerm(const QString& expr, bool descending) const = 0;
@@ -180,6 +184,10 @@ public:
     QString likeOperator() const override { return QStringLiteral("LIKE"); }
     QString jsonTexts(const QString& param) const override { return QStringLiteral("json_each(%1)").arg(param); }
     QString clusteredTableSuffix() const override { return QStringLiteral(" WITHOUT ROWID"); }
+    QString coveringPrimaryKey(const QString& key, const QString&) const override
+    {
+        return QStringLiteral("PRIMARY KEY (%1)").arg(key);
+    }
     QString sortTerm(const QString& expr, bool descending) const override;
     QString boolLiteral(bool value) const override { return value ? QStringLiteral("1") : QStringLiteral("0"); }
     QVariant toSqlDate(const QDate& date) const override;
@@ -227,6 +235,10 @@ public:
         return QStringLiteral("json_array_elements_text(CAST(%1 AS json))").arg(param);
     }
     QString clusteredTableSuffix() const override { return QString(); }
+    QString coveringPrimaryKey(const QString& key, const QString& covered) const override
+    {
+        return QStringLiteral("PRIMARY KEY (%1) INCLUDE (%2)").arg(key, covered);
+    }
     // PostgreSQL puts NULL after every value unless told otherwise.
     QString sortTerm(const QString& expr, bool descending) const override;
     QString boolLiteral(bool value) const override { return value ? QStringLiteral("true") : QStringLiteral("false"); }

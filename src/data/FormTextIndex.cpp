@@ -230,8 +230,8 @@ QStringList createStatements(const Dialect& d)
         // Bit k of a row (gram, chunk) is set when the form numbered
         // chunk * 64 + k holds the piece; a row has at least one bit set.
         QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_bits (gram BIGINT NOT NULL, chunk BIGINT NOT NULL, "
-                       "bits BIGINT NOT NULL, PRIMARY KEY (gram, chunk))%1")
-            .arg(d.clusteredTableSuffix()),
+                       "bits BIGINT NOT NULL, %1)%2")
+            .arg(d.coveringPrimaryKey(QStringLiteral("gram, chunk"), QStringLiteral("bits")), d.clusteredTableSuffix()),
         // To list the forms of a bitmap a byte at a time: the places of the
         // bytes of a 64-bit integer, and the bits of every byte value.
         QStringLiteral("CREATE TABLE IF NOT EXISTS shd_gram_byte (s INTEGER NOT NULL PRIMARY KEY)"),
