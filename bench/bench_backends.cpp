@@ -224,7 +224,8 @@ void measureSearch(Backend& b, int runs, Figures& f)
         const FormRecordsQuery q = FormRecordsQuery::search(d, filterOf(i));
         QElapsedTimer t;
         t.start();
-        b.raw(QStringLiteral("SELECT %1 FROM shd%2 ORDER BY 送货单号 DESC").arg(columns, q.where()) +
+        b.raw(QStringLiteral("SELECT %1 FROM shd%2 ORDER BY %3")
+                      .arg(columns, q.where(), d.sortTerm(QStringLiteral("送货单号"), true)) +
                   d.limitOffset(pageRows, 0),
               q.params());
         first.push_back(t.nsecsElapsed() / 1e6);

@@ -92,10 +92,12 @@ QString LazyQueryModel::orderClause(const QList<SortTerm>& order, bool reversed)
 {
     if (order.isEmpty())
         return {};
+    // Empty values sort as SQLite sorts them on every engine, which is also
+    // the order the server's indexes (shd_number) are declared in: otherwise
+    // a server sorts every row of the list before its first page.
     QStringList terms;
     for (const SortTerm& t : order)
-        terms.append(quoted(t.column) +
-                     ((t.descending != reversed) ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+        terms.append(m_db.dialect().sortTerm(quoted(t.column), t.descending != reversed));
     return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
 
