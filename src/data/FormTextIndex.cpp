@@ -14,7 +14,7 @@ namespace formtextindex {
 
 namespace {
 
-// Up to this many forms a piece's list is always read.
+// Up to this many forms found are always listed from the bitmaps.
 constexpr qint64 kCommon = 5000;
 // Pieces of a longer term whose bitmaps are and-ed; the LIKE comparison
 // decides the rest.
