@@ -293,10 +293,6 @@ QVariant boundValue(const QVariant& value)
     return text;
 }
 
-} // namespace
-
-namespace {
-
 // Kept statements at most; texts made for one use only then go.
 constexpr qsizetype kKeptStatements = 200;
 

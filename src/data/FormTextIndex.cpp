@@ -108,9 +108,9 @@ Pieces readPieces(const Database& db, const QString& number)
     QStringList lowered;
     for (const QString& c : columns())
         lowered << QStringLiteral("lower(s.%1)").arg(c);
-    QSqlQuery q = db.exec(QStringLiteral("SELECT %1, CAST(ROUND(s.总金额 * 100) AS BIGINT), f.id FROM shd s "
+    QSqlQuery q = db.exec(QStringLiteral("SELECT %1, %2, f.id FROM shd s "
                                          "LEFT JOIN shd_gram_form f ON f.送货单号 = s.送货单号 WHERE s.送货单号 = :sno")
-                              .arg(lowered.join(QStringLiteral(", "))),
+                              .arg(lowered.join(QStringLiteral(", ")), QString::fromUtf8(kCents)),
                           {{QStringLiteral(":sno"), number}});
     Pieces r;
     if (!q.next())
