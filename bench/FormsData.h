@@ -13,6 +13,7 @@
 #include "data/Libpq.h"
 #include "data/Schema.h"
 #include "data/ServerDatabases.h"
+#include "forms/FormIssuer.h"
 #include "session/DataFolder.h"
 
 #include <QDir>
@@ -176,6 +177,40 @@ inline void generateSqlite(const QString& dir, int forms)
     rawExec(h, "COMMIT");
     rawExec(h, "ANALYZE");
 }
+
+// Issuing a form as plain SQL: the writes the program makes when it issues
+// the working order of node :k (psid :p) as form :n, by user :u at time text
+// :t, dated :d; without the search index and the program's own checks. Run
+// in one write transaction.
+inline QStringList rawIssueStatements(const Dialect& d)
+{
+    const QString header = FormIssuer::copiedHeaderColumns().join(QStringLiteral(", "));
+    const QString lines = FormIssuer::copiedLineColumns().join(QStringLiteral(", "));
+    return {
+        QStringLiteral("SELECT 送货单号 FROM djno") + d.rowLockClause(),
+        QStringLiteral("UPDATE cust SET 版本 = 版本 + 1, 修改人员 = :u, 修改时间 = :t WHERE psid = :p"),
+        QStringLiteral("UPDATE rowversion SET 版本 = 版本 + 1 WHERE 表名 = 'shd'"),
+        QStringLiteral(
+            "INSERT INTO shd (送货单号, 客户名称, %1, 录入人员, 录入时间, 日期2, 总金额, 状态, 大写金额, 日期) "
+            "SELECT :n, :k, %1, :u, :t, :d, (SELECT SUM(金额) FROM cust_sp WHERE 客户名称 = :k), "
+            "'未打印', '', '' FROM cust WHERE psid = :p")
+            .arg(header),
+        QStringLiteral("INSERT INTO shdsp (%1, 送货单号) SELECT %1, :n FROM cust_sp WHERE 数量 > 0 AND 客户名称 = :k "
+                       "ORDER BY id")
+            .arg(lines),
+        QStringLiteral("UPDATE djno SET 送货单号 = COALESCE(送货单号, 0) + 1"),
+        QStringLiteral("UPDATE cust_sp SET 数量 = NULL, 散数 = NULL, 税额 = NULL, 金额 = NULL WHERE 客户名称 = :k"),
+    };
+}
+
+// Terms typed into the records search that the benchmarks measure one by one:
+// one, two and five characters, common and rare, with a label for the figures.
+struct SearchTerm {
+    const char* text;
+    const char* label;
+};
+inline const SearchTerm kSearchTerms[] = {{"1", "1ch_common"}, {"急", "1ch"},      {"12", "2ch"},
+                                          {"分院", "2ch_all"}, {"第123号", "5ch"}, {"SF1234567", "9ch_rare"}};
 
 // The SQLite data folder of `forms` generated forms, generated when missing.
 inline QString sqliteFolder(int forms)

@@ -123,21 +123,15 @@ void measureIssuing(Backend& b, int runs, Figures& f)
         const SqlParams params{
             {QStringLiteral(":n"), QStringLiteral("RAW%1%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(i)},
             {QStringLiteral(":k"), nodeName},
-            {QStringLiteral(":p"), psid}};
+            {QStringLiteral(":p"), psid},
+            {QStringLiteral(":u"), QStringLiteral("基准")},
+            {QStringLiteral(":t"), QDateTime::currentDateTime().toString(Qt::ISODate)},
+            {QStringLiteral(":d"), d.toSqlDate(clock.today())}};
         QElapsedTimer t;
         t.start();
         b.raw(b.begin, {});
-        b.raw(QStringLiteral("SELECT 送货单号 FROM djno") + d.rowLockClause(), {});
-        b.raw(QStringLiteral("UPDATE cust SET 版本 = COALESCE(版本, 0) + 1 WHERE psid = :p"), params);
-        b.raw(QStringLiteral("INSERT INTO shd (送货单号, 客户名称, 状态, 总金额) VALUES (:n, :k, '未打印', "
-                             "(SELECT SUM(金额) FROM cust_sp WHERE 客户名称 = :k))"),
-              params);
-        b.raw(
-            QStringLiteral("INSERT INTO shdsp (id, 送货单号, 类型, 数量, 份数, 售价, 金额) SELECT id, :n, 类型, 数量, "
-                           "份数, 售价, 金额 FROM cust_sp WHERE 数量 > 0 AND 客户名称 = :k"),
-            params);
-        b.raw(QStringLiteral("UPDATE djno SET 送货单号 = 送货单号 + 1"), {});
-        b.raw(QStringLiteral("UPDATE cust_sp SET 数量 = NULL, 金额 = NULL WHERE 客户名称 = :k"), params);
+        for (const QString& sql : formsdata::rawIssueStatements(d))
+            b.raw(sql, params);
         b.raw(QStringLiteral("COMMIT"), {});
         times.push_back(t.nsecsElapsed() / 1e6);
     }
@@ -236,6 +230,33 @@ void measureSearch(Backend& b, int runs, Figures& f)
     f.countReadyRaw = median(ready);
 }
 
+// Each term of the shared list on its own: the first page, and the count with
+// the footer's sum, through the program's query (the search index) and as the
+// plain LIKE statements raw.
+void measureTerms(Backend& b, int runs, const QByteArray& tag)
+{
+    const Database& db = *b.db;
+    const Dialect& d = db.dialect();
+    const int pageRows = 100;
+    for (const auto& [termText, label] : formsdata::kSearchTerms) {
+        RecordsFilter f;
+        f.freeText = QString::fromUtf8(termText);
+        const FormRecordsQuery plain = FormRecordsQuery::search(d, f);
+        const FormRecordsQuery indexed = FormRecordsQuery::search(db, f);
+        const QByteArray suffix = QByteArray(label) + "@" + tag;
+        bench::report(("search_index_first_page_" + suffix).constData(),
+                      bench::medianMs(runs, [&] { FormRecordsQuery::search(db, f).page(db, pageRows, 0); }), "ms",
+                      bench::medianMs(runs, [&] { b.raw(plain.pageSql(pageRows, 0), plain.params()); }),
+                      "first page of the plain LIKE query raw");
+        bench::report(("search_index_count_sum_" + suffix).constData(),
+                      bench::medianMs(runs, [&] { FormRecordsQuery::search(db, f).totals(db); }), "ms",
+                      bench::medianMs(runs, [&] { b.raw(plain.countSql(), plain.params()); }),
+                      "count and sum of the plain LIKE query raw");
+        if (indexed.totals(db).count != plain.totals(db).count)
+            qFatal("the index lists other forms than the plain query for %s", termText);
+    }
+}
+
 // March 2020 of one client unit: its forms (every row), their count and sum,
 // and the lines of each form with their sum.
 void measureStatement(Backend& b, int runs, Figures& f)
@@ -300,6 +321,7 @@ Figures measure(Backend& b, int forms)
                   "the plain LIKE query's first page raw");
     bench::report(name("search_keystroke_count_and_sum").constData(), f.countReady, "ms", f.countReadyRaw,
                   "first page, then COUNT/SUM of the plain LIKE query raw");
+    measureTerms(b, runs, tag);
     measureStatement(b, runs, f);
     bench::report(name("month_statement").constData(), f.statement, "ms", f.statementRaw,
                   "forms, lines in one join, COUNT/SUM raw");

@@ -132,9 +132,7 @@ void measure(int forms)
     // The free-text search through the substring index, beside the plain LIKE
     // query of the same terms: terms of one, two and five characters, common
     // and rare.
-    const char* terms[][2] = {{"1", "1ch_common"}, {"急", "1ch"},      {"12", "2ch"},
-                              {"分院", "2ch_all"}, {"第123号", "5ch"}, {"SF1234567", "9ch_rare"}};
-    for (const auto& [termText, label] : terms) {
+    for (const auto& [termText, label] : formsdata::kSearchTerms) {
         RecordsFilter f;
         f.freeText = QString::fromUtf8(termText);
         const FormRecordsQuery plain = FormRecordsQuery::search(d, f);
@@ -328,20 +326,15 @@ void measure(int forms)
         const QString number = QStringLiteral("RAW%1%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(i);
         QElapsedTimer t;
         t.start();
+        const SqlParams params{{QStringLiteral(":n"), number},
+                               {QStringLiteral(":k"), nodeName},
+                               {QStringLiteral(":p"), psid},
+                               {QStringLiteral(":u"), QStringLiteral("基准")},
+                               {QStringLiteral(":t"), QDateTime::currentDateTime().toString(Qt::ISODate)},
+                               {QStringLiteral(":d"), d.toSqlDate(clock.today())}};
         rawExec(h, "BEGIN IMMEDIATE");
-        rawRun(h, QStringLiteral("SELECT 送货单号 FROM djno"), {});
-        rawRun(h,
-               QStringLiteral("INSERT INTO shd (送货单号, 客户名称, 状态, 总金额) VALUES (:n, :k, '未打印', "
-                              "(SELECT SUM(金额) FROM cust_sp WHERE 客户名称 = :k))"),
-               {{QStringLiteral(":n"), number}, {QStringLiteral(":k"), nodeName}});
-        rawRun(
-            h,
-            QStringLiteral("INSERT INTO shdsp (id, 送货单号, 类型, 数量, 份数, 售价, 金额) SELECT id, :n, 类型, 数量, "
-                           "份数, 售价, 金额 FROM cust_sp WHERE 数量 > 0 AND 客户名称 = :k"),
-            {{QStringLiteral(":n"), number}, {QStringLiteral(":k"), nodeName}});
-        rawRun(h, QStringLiteral("UPDATE djno SET 送货单号 = 送货单号 + 1"), {});
-        rawRun(h, QStringLiteral("UPDATE cust_sp SET 数量 = NULL, 金额 = NULL WHERE 客户名称 = :k"),
-               {{QStringLiteral(":k"), nodeName}});
+        for (const QString& sql : formsdata::rawIssueStatements(d))
+            rawRun(h, sql, params);
         rawExec(h, "COMMIT");
         rawTimes.push_back(t.nsecsElapsed() / 1e6);
     }
@@ -349,7 +342,7 @@ void measure(int forms)
     // The raw forms went past the program and its search index: they go again.
     removeRawForms(*db);
     bench::report(name("issue_form_50_lines").constData(), issueTimes[issueTimes.size() / 2], "ms",
-                  rawTimes[rawTimes.size() / 2], "header, line copy, counter and reset raw on SQLite");
+                  rawTimes[rawTimes.size() / 2], "the same writes raw on SQLite, without the index");
     // The share of the search index in a write of a form: its upkeep for one
     // form (its pieces and values out and in again) in a transaction of its own.
     const QString kept = db->scalar(QStringLiteral("SELECT MAX(送货单号) FROM shd")).toString();

@@ -305,11 +305,7 @@ QSqlQuery& Database::kept(const QString& sql) const
         return *found;
     if (m_kept.size() >= kKeptStatements)
         m_kept.clear();
-    QSqlQuery q(connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw errorOf(q.lastError());
-    return *m_kept.emplace(sql, std::move(q));
+    return *m_kept.emplace(sql, prepare(sql));
 }
 
 void Database::bindAndRun(QSqlQuery& q, const SqlParams& params) const
@@ -374,6 +370,21 @@ QVariant Database::scalar(const QString& sql, const SqlParams& params) const
     // Lets go of the row, and of the read it holds open.
     q.finish();
     return value;
+}
+
+void Database::eachRow(const QString& sql, const SqlParams& params,
+                       const std::function<void(const QSqlQuery&)>& row) const
+{
+    // Taken out of the kept ones while it runs, so that no other use of the
+    // kept ones can let it go under its own feet.
+    QSqlQuery q = m_kept.contains(sql) ? m_kept.take(sql) : prepare(sql);
+    bindAndRun(q, params);
+    while (q.next())
+        row(q);
+    q.finish();
+    if (m_kept.size() >= kKeptStatements)
+        m_kept.clear();
+    m_kept.insert(sql, std::move(q));
 }
 
 void Database::execRaw(const QString& sql) const

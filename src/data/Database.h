@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -154,6 +155,12 @@ public:
     // First column of the first row, or an invalid QVariant when there is none.
     // The statement stays prepared on the connection, as a write does.
     QVariant scalar(const QString& sql, const SqlParams& params = {}) const;
+    // Runs a read kept prepared, as scalar() does, and hands each of its rows
+    // to `row`; the statement is finished afterwards. For the reads of every
+    // write of a form. As with every read here, `row` runs no statement on
+    // this connection: a server would drop the rows not read yet. Throws
+    // DbError.
+    void eachRow(const QString& sql, const SqlParams& params, const std::function<void(const QSqlQuery&)>& row) const;
     // Runs one statement without parameters (DDL, transaction control, pragmas).
     void execRaw(const QString& sql) const;
 

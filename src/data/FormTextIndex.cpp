@@ -108,28 +108,27 @@ Pieces readPieces(const Database& db, const QString& number)
     QStringList lowered;
     for (const QString& c : columns())
         lowered << QStringLiteral("lower(s.%1)").arg(c);
-    QSqlQuery q = db.exec(QStringLiteral("SELECT %1, %2, f.id FROM shd s "
-                                         "LEFT JOIN shd_gram_form f ON f.送货单号 = s.送货单号 WHERE s.送货单号 = :sno")
-                              .arg(lowered.join(QStringLiteral(", ")), QString::fromUtf8(kCents)),
-                          {{QStringLiteral(":sno"), number}});
     Pieces r;
-    if (!q.next())
-        return r;
-    r.exists = true;
-    const QVariant cents = q.value(int(columns().size()));
-    r.amounts = cents.isNull() ? 0 : 1;
-    r.cents = cents.toLongLong();
-    r.id = q.value(int(columns().size()) + 1).toLongLong();
     QSet<QString> seen;
-    for (int i = 0; i < columns().size(); ++i) {
-        // The engines count characters as code points, as toUcs4() does.
-        const QList<uint> text = q.value(i).toString().toUcs4();
-        for (qsizetype k = 0; k < text.size(); ++k) {
-            seen.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(&text[k]), 1));
-            if (k + 1 < text.size())
-                seen.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(&text[k]), 2));
-        }
-    }
+    db.eachRow(QStringLiteral("SELECT %1, %2, f.id FROM shd s "
+                              "LEFT JOIN shd_gram_form f ON f.送货单号 = s.送货单号 WHERE s.送货单号 = :sno")
+                   .arg(lowered.join(QStringLiteral(", ")), QString::fromUtf8(kCents)),
+               {{QStringLiteral(":sno"), number}}, [&](const QSqlQuery& q) {
+                   r.exists = true;
+                   const QVariant cents = q.value(int(columns().size()));
+                   r.amounts = cents.isNull() ? 0 : 1;
+                   r.cents = cents.toLongLong();
+                   r.id = q.value(int(columns().size()) + 1).toLongLong();
+                   for (int i = 0; i < columns().size(); ++i) {
+                       // The engines count characters as code points, as toUcs4() does.
+                       const QList<uint> text = q.value(i).toString().toUcs4();
+                       for (qsizetype k = 0; k < text.size(); ++k) {
+                           seen.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(&text[k]), 1));
+                           if (k + 1 < text.size())
+                               seen.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(&text[k]), 2));
+                       }
+                   }
+               });
     r.grams = QStringList(seen.cbegin(), seen.cend());
     r.grams.sort();
     return r;
@@ -338,10 +337,12 @@ void FormIndexWrite::apply() const
             lostBits);
     }
     const QStringList gained = without(now.grams, before);
+    // Ordered by +id, not id: SQLite would otherwise read all pieces in the
+    // order of their numbers to save the sort, instead of looking up these few.
     if (!gained.isEmpty())
         m_db.run(QStringLiteral("INSERT INTO shd_gram_bits (chunk, gram, bits) SELECT CAST(:chunk AS BIGINT), id, "
                                 "CAST(:bit AS BIGINT) FROM shd_gram_total WHERE gram IN (SELECT value FROM %1) "
-                                "ORDER BY id "
+                                "ORDER BY +id "
                                 "ON CONFLICT (gram, chunk) DO UPDATE SET bits = shd_gram_bits.bits | excluded.bits")
                      .arg(d.jsonTexts(QStringLiteral(":grams"))),
                  {{QStringLiteral(":chunk"), chunk},

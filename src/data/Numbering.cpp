@@ -77,7 +77,7 @@ void DocumentNumbering::ensureRow() const
 void DocumentNumbering::lockCounter() const
 {
     ensureRow();
-    m_db.exec(QStringLiteral("SELECT 送货单号 FROM djno") + m_db.dialect().rowLockClause());
+    m_db.scalar(QStringLiteral("SELECT 送货单号 FROM djno") + m_db.dialect().rowLockClause());
 }
 
 QString DocumentNumbering::showNext(const NumberingSettings& settings) const
@@ -149,7 +149,7 @@ void DocumentNumbering::advance() const
 {
     const Columns& c = columns();
     ensureRow();
-    m_db.execRaw(QStringLiteral("UPDATE djno SET %1 = COALESCE(%1, 0) + 1").arg(c.counter));
+    m_db.run(QStringLiteral("UPDATE djno SET %1 = COALESCE(%1, 0) + 1").arg(c.counter));
 }
 
 QString DocumentNumbering::numberToStore(const QString& shown) const

@@ -6,7 +6,6 @@
 #include "data/Money.h"
 #include "data/Numbering.h"
 #include "data/RowVersions.h"
-#include "data/Rows.h"
 #include "forms/FormTexts.h"
 
 #include <QSqlQuery>
@@ -103,10 +102,31 @@ double FormIssuer::stockDeduction(const QVariant& quantity, const QVariant& loos
     return fraction;
 }
 
+QStringList FormIssuer::copiedHeaderColumns()
+{
+    QStringList columns;
+    for (const HeaderColumn& c : kHeaderColumns)
+        columns << QString::fromUtf8(c.name);
+    return columns;
+}
+
+QStringList FormIssuer::copiedLineColumns()
+{
+    QStringList columns;
+    for (const char* c : kCopiedLineColumns)
+        columns << QString::fromUtf8(c);
+    return columns;
+}
+
 QVariantMap FormIssuer::headerValues(const OrderSnapshot& order) const
 {
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT * FROM cust WHERE psid = :p"), {{QStringLiteral(":p"), order.psid}});
-    QVariantMap values = q.next() ? rowValues(q) : QVariantMap();
+    const QStringList columns = copiedHeaderColumns();
+    QVariantMap values;
+    m_db.eachRow(QStringLiteral("SELECT %1 FROM cust WHERE psid = :p").arg(columns.join(QStringLiteral(", "))),
+                 {{QStringLiteral(":p"), order.psid}}, [&](const QSqlQuery& q) {
+                     for (int i = 0; i < columns.size(); ++i)
+                         values.insert(columns[i], q.value(i));
+                 });
     for (auto it = order.header.cbegin(); it != order.header.cend(); ++it)
         values.insert(it.key(), it.value());
     return values;
@@ -158,10 +178,7 @@ void FormIssuer::insertHeader(const IssueRequest& request, const QString& number
 
 void FormIssuer::copyLines(const QString& nodeName, const QString& number) const
 {
-    QStringList columns;
-    for (const char* c : kCopiedLineColumns)
-        columns << QString::fromUtf8(c);
-    const QString list = columns.join(QStringLiteral(", "));
+    const QString list = copiedLineColumns().join(QStringLiteral(", "));
     m_db.run(QStringLiteral("INSERT INTO shdsp (%1, 送货单号) SELECT %1, :sno FROM cust_sp "
                             "WHERE (数量 > 0) AND (客户名称 = :kmc) ORDER BY id")
                  .arg(list),

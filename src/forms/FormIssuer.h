@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -79,6 +80,11 @@ public:
     // hundredth). An empty 数量 counts as 0; an empty 散数, or an empty or zero
     // 单位数量, adds no fraction.
     static double stockDeduction(const QVariant& quantity, const QVariant& loose, const QVariant& perUnit);
+
+    // The header columns a form copies from its working order, and the
+    // columns copied from each working line into a form line.
+    static QStringList copiedHeaderColumns();
+    static QStringList copiedLineColumns();
 
 private:
     IssueResult storeOnce(const IssueRequest& request, QString& number) const;

@@ -208,6 +208,30 @@ private Q_SLOTS:
         }
     }
 
+    // A read kept prepared hands over every row each time it runs, also
+    // after so many other statements that the kept ones were let go; a failed
+    // read leaves the connection usable.
+    void keptReadsRunAgain()
+    {
+        TestEnv env;
+        const Database& db = env.db();
+        const QString numbers = u"SELECT n FROM (SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3) x "
+                                u"WHERE n >= :from ORDER BY n"_s;
+        const auto read = [&](int from) {
+            QList<int> rows;
+            db.eachRow(numbers, {{u":from"_s, from}}, [&](const QSqlQuery& q) { rows << q.value(0).toInt(); });
+            return rows;
+        };
+        QCOMPARE(read(1), QList<int>({1, 2, 3}));
+        QCOMPARE(read(3), QList<int>({3}));
+        for (int i = 0; i < 250; ++i)
+            QCOMPARE(db.scalar(u"SELECT %1 + :x"_s.arg(i), {{u":x"_s, 1}}).toInt(), i + 1);
+        QCOMPARE(read(2), QList<int>({2, 3}));
+        QVERIFY_THROWS_EXCEPTION(DbError, db.eachRow(u"SELECT no_such_column FROM djno"_s, {}, [](auto&) {}));
+        QCOMPARE(read(4), QList<int>());
+        QCOMPARE(read(1), QList<int>({1, 2, 3}));
+    }
+
     void errorsOtherThanLostRacesAreNotRetried()
     {
         TestEnv env;
