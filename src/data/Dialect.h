@@ -105,6 +105,13 @@ public:
     // for `covered` alone: on a server the key's index holds those columns
     // too, so that a search reads the index without the table.
     virtual QString coveringPrimaryKey(const QString& key, const QString& covered) const = 0;
+    // What ends a subquery in FROM that is to be worked out on its own before
+    // the query around it joins its rows.
+    virtual QString subqueryFence() const = 0;
+    // Whether `expr` is among the values of `select` (one column), the
+    // values found once before any row is looked at: for a short list worked
+    // out from the search index, which a planner cannot estimate.
+    virtual QString amongFound(const QString& expr, const QString& select) const = 0;
     // One term of an ORDER BY or of a sorted index, with empty values (NULL)
     // sorting before every value as SQLite sorts them: last when descending.
     virtual QString sortTerm(const QString& expr, bool descending) const = 0;
@@ -188,6 +195,11 @@ public:
     {
         return QStringLiteral("PRIMARY KEY (%1)").arg(key);
     }
+    QString subqueryFence() const override { return QString(); }
+    QString amongFound(const QString& expr, const QString& select) const override
+    {
+        return QStringLiteral("%1 IN (%2)").arg(expr, select);
+    }
     QString sortTerm(const QString& expr, bool descending) const override;
     QString boolLiteral(bool value) const override { return value ? QStringLiteral("1") : QStringLiteral("0"); }
     QVariant toSqlDate(const QDate& date) const override;
@@ -238,6 +250,16 @@ public:
     QString coveringPrimaryKey(const QString& key, const QString& covered) const override
     {
         return QStringLiteral("PRIMARY KEY (%1) INCLUDE (%2)").arg(key, covered);
+    }
+    // PostgreSQL does not merge a subquery with an OFFSET into the query
+    // around it.
+    QString subqueryFence() const override { return QStringLiteral(" OFFSET 0"); }
+    // As an array, which PostgreSQL works out first: as a subquery its
+    // planner guesses the number of rows from the statistics of the tables
+    // and may join every form by hash instead of looking up the few found.
+    QString amongFound(const QString& expr, const QString& select) const override
+    {
+        return QStringLiteral("%1 = ANY(ARRAY(%2))").arg(expr, select);
     }
     // PostgreSQL puts NULL after every value unless told otherwise.
     QString sortTerm(const QString& expr, bool descending) const override;

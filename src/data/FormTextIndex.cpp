@@ -548,12 +548,18 @@ std::optional<Condition> condition(const Database& db, const QString& term)
         others += QStringLiteral(" JOIN shd_gram_bits b%1 ON b%1.chunk = b0.chunk AND b%1.gram = :tg%1").arg(i);
         bits += QStringLiteral(" & b%1.bits").arg(i);
     }
-    // The runs in which a form holds all of the pieces, with their and-ed bitmaps.
-    const QString runs = QStringLiteral("SELECT b0.chunk AS c, %2 AS x FROM shd_gram_bits b0%1 "
-                                        "WHERE b0.gram = :tg0 AND (%2) <> 0")
-                             .arg(others, bits);
-    const QString list = QStringLiteral("(送货单号 IN (SELECT f.送货单号 FROM %1 JOIN shd_gram_form f ON f.id = %2))")
-                             .arg(bitsOf(runs), kBitForm);
+    // The runs in which a form holds all of the pieces, with their and-ed
+    // bitmaps; worked out before their bits are listed, which multiplies rows.
+    const auto runsWhere = [&](const QString& also) {
+        return QStringLiteral("SELECT b0.chunk AS c, %2 AS x FROM shd_gram_bits b0%1 "
+                              "WHERE b0.gram = :tg0 AND (%2) <> 0%3%4")
+            .arg(others, bits, also, db.dialect().subqueryFence());
+    };
+    // Each form found looked up by its number in the index, one by one.
+    const QString list = QStringLiteral("(%1)").arg(db.dialect().amongFound(
+        QStringLiteral("送货单号"),
+        QStringLiteral("SELECT (SELECT f.送货单号 FROM shd_gram_form f WHERE f.id = %2) FROM %1")
+            .arg(bitsOf(runsWhere(QString())), kBitForm)));
     const QString scan =
         QStringLiteral("EXISTS (SELECT 1 FROM shd_gram_form f "
                        "JOIN shd_gram_bits b0 ON b0.chunk = f.id / %3 AND b0.gram = :tg0%1 "
@@ -581,12 +587,10 @@ std::optional<Condition> condition(const Database& db, const QString& term)
     const qint64 step = std::max<qint64>(1, allRuns / kSampledRuns);
     SqlParams sampleParams = out.params;
     sampleParams.emplace_back(QStringLiteral(":step"), step);
-    const qint64 found =
-        step *
-        db.scalar(
-              QStringLiteral("SELECT COUNT(*) FROM %1").arg(bitsOf(runs + QStringLiteral(" AND b0.chunk % :step = 0"))),
-              sampleParams)
-            .toLongLong();
+    const qint64 found = step * db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1")
+                                              .arg(bitsOf(runsWhere(QStringLiteral(" AND b0.chunk % :step = 0")))),
+                                          sampleParams)
+                                    .toLongLong();
     // Most forms may hold the term: the LIKE comparison alone finds them soonest.
     if (2 * found > all)
         return std::nullopt;
