@@ -7,6 +7,8 @@
 //   - a keystroke in the records search: until its first screen shows, and
 //     until its count and footer sum are known (the records list's query and
 //     lazy model; raw: the plain LIKE query without the index, first page, then COUNT/SUM);
+//   - each search term of formsdata::kSearchTerms alone (one, two, five and
+//     nine characters): its first page, and its count with the footer's sum;
 //   - a month's statement: the forms and lines of one client unit in one
 //     month with their sums (the records query with date bounds and the client
 //     filter, every row read, then the lines of each form; raw: the forms, the
