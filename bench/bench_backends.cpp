@@ -282,14 +282,12 @@ void measureStatement(Backend& b, int runs, Figures& f)
         forms = static_cast<int>(totals.count);
         lines = 0;
         lineSum = 0;
-        for (const QVariantMap& row : rows) {
-            QSqlQuery l = db.exec(FormRecordsQuery::linesSql(),
-                                  {{QStringLiteral(":sno"), row.value(QStringLiteral("送货单号"))}});
-            while (l.next()) {
-                lineSum += l.value(QStringLiteral("金额")).toDouble();
-                ++lines;
-            }
-        }
+        for (const QVariantMap& row : rows)
+            db.eachRow(FormRecordsQuery::linesSql(), {{QStringLiteral(":sno"), row.value(QStringLiteral("送货单号"))}},
+                       [&](const QSqlQuery& l) {
+                           lineSum += l.value(QStringLiteral("金额")).toDouble();
+                           ++lines;
+                       });
     });
     std::printf("# statement of %s for %s: %d forms, %d lines, lines' sum %.2f\n", qPrintable(client),
                 qPrintable(from.toString(QStringLiteral("yyyy-MM"))), forms, lines, lineSum);
