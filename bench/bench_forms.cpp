@@ -324,14 +324,14 @@ void measure(int forms)
     for (int i = 0; i < 7; ++i) {
         fillLines();
         const QString number = QStringLiteral("RAW%1%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(i);
-        QElapsedTimer t;
-        t.start();
         const SqlParams params{{QStringLiteral(":n"), number},
                                {QStringLiteral(":k"), nodeName},
                                {QStringLiteral(":p"), psid},
                                {QStringLiteral(":u"), QStringLiteral("基准")},
                                {QStringLiteral(":t"), QDateTime::currentDateTime().toString(Qt::ISODate)},
                                {QStringLiteral(":d"), d.toSqlDate(clock.today())}};
+        QElapsedTimer t;
+        t.start();
         rawExec(h, "BEGIN IMMEDIATE");
         for (const QString& sql : formsdata::rawIssueStatements(d))
             rawRun(h, sql, params);

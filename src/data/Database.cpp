@@ -375,8 +375,8 @@ QVariant Database::scalar(const QString& sql, const SqlParams& params) const
 void Database::eachRow(const QString& sql, const SqlParams& params,
                        const std::function<void(const QSqlQuery&)>& row) const
 {
-    // Taken out of the kept ones while it runs, so that no other use of the
-    // kept ones can let it go under its own feet.
+    // Out of the kept ones while its rows are read: when `row` throws, the
+    // statement goes with its open read instead of holding it.
     QSqlQuery q = m_kept.contains(sql) ? m_kept.take(sql) : prepare(sql);
     bindAndRun(q, params);
     while (q.next())

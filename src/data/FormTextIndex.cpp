@@ -109,26 +109,29 @@ Pieces readPieces(const Database& db, const QString& number)
     for (const QString& c : columns())
         lowered << QStringLiteral("lower(s.%1)").arg(c);
     Pieces r;
-    QSet<QString> seen;
+    QStringList texts;
     db.eachRow(QStringLiteral("SELECT %1, %2, f.id FROM shd s "
                               "LEFT JOIN shd_gram_form f ON f.送货单号 = s.送货单号 WHERE s.送货单号 = :sno")
                    .arg(lowered.join(QStringLiteral(", ")), QString::fromUtf8(kCents)),
                {{QStringLiteral(":sno"), number}}, [&](const QSqlQuery& q) {
                    r.exists = true;
+                   for (int i = 0; i < columns().size(); ++i)
+                       texts << q.value(i).toString();
                    const QVariant cents = q.value(int(columns().size()));
                    r.amounts = cents.isNull() ? 0 : 1;
                    r.cents = cents.toLongLong();
                    r.id = q.value(int(columns().size()) + 1).toLongLong();
-                   for (int i = 0; i < columns().size(); ++i) {
-                       // The engines count characters as code points, as toUcs4() does.
-                       const QList<uint> text = q.value(i).toString().toUcs4();
-                       for (qsizetype k = 0; k < text.size(); ++k) {
-                           seen.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(&text[k]), 1));
-                           if (k + 1 < text.size())
-                               seen.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(&text[k]), 2));
-                       }
-                   }
                });
+    QSet<QString> seen;
+    for (const QString& t : texts) {
+        // The engines count characters as code points, as toUcs4() does.
+        const QList<uint> text = t.toUcs4();
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            seen.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(&text[k]), 1));
+            if (k + 1 < text.size())
+                seen.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(&text[k]), 2));
+        }
+    }
     r.grams = QStringList(seen.cbegin(), seen.cend());
     r.grams.sort();
     return r;
@@ -378,13 +381,10 @@ Batch indexBatch(const Database& db, const QVariant& after)
     // only when the NULLs come in its place too; otherwise it sorts every form
     // for each batch.
     const QString order = db.dialect().sortTerm(QStringLiteral("送货单号"), false);
-    const QString forms = after.isNull()
-                              ? QStringLiteral("SELECT * FROM shd WHERE 送货单号 IS NOT NULL ORDER BY %1 LIMIT %2")
-                                    .arg(order)
-                                    .arg(kBuildBatch)
-                              : QStringLiteral("SELECT * FROM shd WHERE 送货单号 > :after ORDER BY %1 LIMIT %2")
-                                    .arg(order)
-                                    .arg(kBuildBatch);
+    const QString forms =
+        QStringLiteral("SELECT * FROM shd WHERE %1 ORDER BY %2 LIMIT %3")
+            .arg(after.isNull() ? QStringLiteral("送货单号 IS NOT NULL") : QStringLiteral("送货单号 > :after"), order)
+            .arg(kBuildBatch);
     const SqlParams p = after.isNull() ? SqlParams{} : SqlParams{{QStringLiteral(":after"), after}};
     QSqlQuery last = db.exec(QStringLiteral("SELECT MAX(送货单号), COUNT(*) FROM (%1) b").arg(forms), p);
     Batch batch;
